@@ -1,0 +1,39 @@
+# The two commands of the README: `make demo` and `make test`. Both install what they need.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps demo test test-release test-asan test-i386 fuzz-smoke bench clean
+
+all: deps
+	cmake --preset release && cmake --build --preset release -j $(JOBS)
+
+deps:
+	@scripts/deps
+
+demo: all
+	scripts/demo build/release
+
+test: deps test-release test-asan test-i386 fuzz-smoke
+
+test-release:
+	cmake --preset release && cmake --build --preset release -j $(JOBS)
+	ctest --preset release -j $(JOBS)
+
+test-asan:
+	cmake --preset asan-ubsan && cmake --build --preset asan-ubsan -j $(JOBS)
+	ctest --preset asan-ubsan -j $(JOBS)
+
+test-i386:
+	cmake --preset i386 && cmake --build --preset i386 -j $(JOBS)
+	ctest --preset i386 -j $(JOBS)
+
+fuzz-smoke:
+	cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
+
+bench: deps
+	cmake --preset bench && cmake --build --preset bench -j $(JOBS)
+	build/bench/bench/kfbench
+
+clean:
+	rm -rf build

@@ -1,0 +1,60 @@
+// secure.h - owners that wipe what they held: scratch buffers and secret values on the stack.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+#include "platform.h"
+
+namespace kf {
+
+// Scratch owns a zero-filled heap block and wipes it before releasing it.
+class Scratch {
+public:
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    Scratch(Scratch&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    ~Scratch() { release(); }
+
+    // alloc replaces the block with n zero bytes; false (and empty) when memory is exhausted.
+    [[nodiscard]] bool alloc(size_t n) {
+        release();
+        data_ = static_cast<u8*>(Platform_Alloc(n));
+        if (data_ == nullptr) return false;
+        size_ = n;
+        return true;
+    }
+    void release() {
+        Platform_Free(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+    u8* data() { return data_; }
+    const u8* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    u8* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Wiped<T> holds a secret value (a key schedule, a PIN buffer, a digest of one) and zeroes it
+// when it goes out of scope, on every path.
+template <class T>
+class Wiped {
+public:
+    Wiped() : value_{} {}
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+    ~Wiped() { Platform_Wipe(&value_, sizeof value_); }
+    T& operator*() { return value_; }
+    T* operator->() { return &value_; }
+    T* get() { return &value_; }
+
+private:
+    T value_;
+};
+
+}  // namespace kf

@@ -1,0 +1,242 @@
+/*
+ * kfprov.h - the public interface of the key-file token provider.
+ *
+ * The provider presents a PIN-protected key file (a fixed 7756-byte image holding two RSA key
+ * pairs and three certificate slots) as a cryptographic device. A host drives it through the
+ * named exports below or through the function table of Crypt_GetFunctionList.
+ *
+ * Conventions shared by every export:
+ *  - Every operation returns a KfResult: KF_OK (0) or one of the codes below. The numbers are
+ *    part of the ABI and never change.
+ *  - Output buffers: an operation that returns bytes takes (u8* out, u32* outLen). A null outLen
+ *    does nothing and returns 0. A null out stores the needed length and returns 0. A *outLen
+ *    smaller than needed stores the needed length and returns KF_ERR_BUFFER_TOO_SMALL.
+ *    Otherwise the needed length is stored and the bytes are written.
+ *  - Texts (paths, PINs) are NUL-terminated bytes in the process code page. Path buffers hold
+ *    KF_MAX_PATH bytes including the terminator.
+ */
+#ifndef KFPROV_H
+#define KFPROV_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#  define KF_CALL __stdcall
+#  ifdef KFPROV_BUILDING
+#    define KF_API __declspec(dllexport)
+#  else
+#    define KF_API __declspec(dllimport)
+#  endif
+#else
+#  define KF_CALL
+#  define KF_API __attribute__((visibility("default")))
+#endif
+
+typedef uint8_t  u8;
+typedef uint16_t u16;
+typedef uint32_t u32;
+typedef u32 KfResult;
+
+/* ---- Result codes --------------------------------------------------------------------------- */
+enum {
+    KF_OK                      = 0,
+    KF_ERR_CANCELLED           = 1,   /* the user cancelled a key-file prompt */
+    KF_ERR_NO_MEMORY           = 2,
+    KF_ERR_BUFFER_TOO_SMALL    = 8,   /* also: an extension value that does not fit its area */
+    KF_ERR_BAD_PADDING         = 10,  /* bad padding; session key > 32 bytes; malformed PKCS#1 block */
+    KF_ERR_RSA_FAILED          = 33,  /* RSA key generation or a raw RSA operation failed */
+    KF_ERR_NULL_HANDLE         = 35,
+    KF_ERR_NOT_LOGGED_IN       = 37,
+    KF_ERR_BAD_SIGNATURE       = 39,  /* signature does not match the data */
+    KF_ERR_MALFORMED_SIGNATURE = 40,  /* signature block or DigestInfo malformed; digest lengths differ */
+    KF_ERR_NOT_RSA_KEY         = 44,
+    KF_ERR_NO_PRIVATE_KEY      = 45,
+    KF_ERR_NO_PUBLIC_KEY       = 47,
+    KF_ERR_BLOCK_TYPE          = 50,  /* PKCS#1 block type above 2 */
+    KF_ERR_DATA_TOO_LONG       = 51,  /* data too long for the PKCS#1 block */
+    KF_ERR_OID_LENGTH          = 52,  /* OID content length out of range; URL does not fit */
+    KF_ERR_DER_LENGTH          = 53,  /* DER element longer than the input left */
+    KF_ERR_DER_TAG             = 55,
+    KF_ERR_DER_MALFORMED       = 56,  /* malformed DER, unknown struct type, bad CHOICE, missing element */
+    KF_ERR_UNSUPPORTED_ALG     = 57,  /* unsupported hash or unknown signature algorithm */
+    KF_ERR_UNKNOWN_OID         = 58,
+    KF_ERR_BAD_ARGUMENT        = 60,  /* null or missing argument, unknown key source, input too long */
+    KF_ERR_CERT_SLOT_EMPTY     = 62,
+    KF_ERR_FILE_WRITE          = 64,  /* key file cannot be created or fully written */
+    KF_ERR_FILE_FORMAT         = 65,  /* chosen key file shorter than 7756 bytes or wrong imageLength */
+    KF_ERR_FILE_DAMAGED        = 66,  /* imageDigest or privateDigest mismatch; slot length past its slot */
+    KF_ERR_FILE_OPEN           = 67,  /* chosen key file cannot be opened */
+    KF_ERR_INDEX_RANGE         = 88,  /* key index or certificate slot selector out of range */
+    KF_ERR_WRONG_PIN           = 168
+};
+
+/* ---- Algorithm identifiers ------------------------------------------------------------------ */
+enum {
+    KF_ALG_MD5   = 0x210,   /* 16-byte digest */
+    KF_ALG_SHA1  = 0x220,   /* 20-byte digest */
+    KF_ALG_SM3   = 0x21,    /* 32-byte digest; streaming calls only */
+
+    /* signature algorithms, each implying a hash algorithm */
+    KF_SIGN_RSA          = 1,        /* no hash */
+    KF_SIGN_MD5_RSA      = 5,
+    KF_SIGN_SHA1_RSA     = 6,
+    KF_SIGN_GBEC_SHA1    = 0x12,
+    KF_SIGN_GBEC_SHA256  = 0x13,
+    KF_SIGN_SHA512       = 0x15,
+    KF_SIGN_GBEC_SM3     = 0x17,
+    KF_SIGN_EC_SHA1      = 0x1042,
+    KF_SIGN_EC_SHA256    = 0x1044,
+    KF_SIGN_0x1045       = 0x1045,   /* implies hash 0x260, which no operation offers */
+    KF_SIGN_EC_SHA512    = 0x1046,
+
+    /* bulk ciphers and session keys */
+    KF_CIPHER_RC4        = 273,      /* 0x111 */
+    KF_CIPHER_306        = 306,      /* 0x132: no bulk cipher */
+    KF_CIPHER_DES3_CBC   = 307,      /* 0x133 */
+    KF_CIPHER_833        = 833,      /* 0x341: no bulk cipher */
+    KF_CIPHER_IDEA_CBC   = 834       /* 0x342 */
+};
+
+/* Above the range of an enum constant in C: served by IDEA in ECB mode. */
+#define KF_CIPHER_SSF33 0x80001061u
+
+/* ---- Opening, capabilities, prompts ---------------------------------------------------------- */
+enum { KF_MAX_PATH = 260 };            /* path buffers, terminator included */
+enum { KF_KEY_IMAGE_SIZE = 7756 };     /* the key file: exactly one image */
+enum { KF_FUNCTION_SLOTS = 53 };
+
+enum { OPEN_CREATE = 8 };              /* Crypt_OpenDevice flags: create a new key file */
+
+enum {
+    CAP_PUBKEY1  = 1u << 0,
+    CAP_PUBKEY2  = 1u << 1,
+    CAP_PRIVKEY1 = 1u << 2,
+    CAP_PRIVKEY2 = 1u << 3,
+    CAP_CERT1    = 1u << 4,
+    CAP_CERT2    = 1u << 5,
+    CAP_CERT3    = 1u << 6
+};
+
+enum { PROMPT_OPEN = 1, PROMPT_SAVE = 2, PROMPT_CREATE = 3 };
+
+/*
+ * Crypt_FilePromptFn - a host's answer to "which key file?". mode is a PROMPT_* value, title the
+ * mode's title in the process code page, initialName the caller's path (or "*.key" for a save
+ * without a path). Return 0 with a NUL-terminated path of at most 259 bytes in path (260 bytes
+ * of room), or non-zero to cancel. The provider appends ".key" to a name whose last component
+ * has no extension.
+ */
+typedef int (KF_CALL *Crypt_FilePromptFn)(void* context, u32 mode, const char* title,
+                                          const char* initialName, char* path);
+
+/* Crypt_SetFilePrompt - installs the prompt handler for the process; null restores the default
+ * (a question on the controlling terminal, or cancel when there is none). */
+KF_API void KF_CALL Crypt_SetFilePrompt(Crypt_FilePromptFn handler, void* context);
+
+/* ---- Device frame --------------------------------------------------------------------------- */
+
+/* Crypt_OpenDevice - opens the key file named by path (an in/out buffer of KF_MAX_PATH bytes) or,
+ * with OPEN_CREATE, creates one under the initial PIN; asks through the file prompt when the file
+ * cannot be read or a name is needed. On success *handle is the device and path holds the path
+ * used; on failure *handle is null and path is unchanged. Results: 0, 1, 2, 60, 64, 65, 67. */
+KF_API KfResult KF_CALL Crypt_OpenDevice(void** handle, char* path, u32 reserved1, u32 reserved2,
+                                         u32 flags);
+/* Crypt_CloseDevice - wipes and frees the device; nothing is saved. Null is accepted. Returns 0. */
+KF_API KfResult KF_CALL Crypt_CloseDevice(void* handle);
+/* Crypt_Logout / Crypt_Finalize - one entry point with two names; does nothing, returns 0. */
+KF_API KfResult KF_CALL Crypt_Logout(void* handle);
+KF_API KfResult KF_CALL Crypt_Finalize(void* reserved);
+/* Crypt_Initialize - one-time set-up; Crypt_OpenDevice calls it itself. Returns 0. */
+KF_API KfResult KF_CALL Crypt_Initialize(void* reserved);
+/* Crypt_GenRandom - length bytes from the operating system's random source into out.
+ * Results: 0; 35 null handle; 60 null out with a non-zero length; 2 the random source failed. */
+KF_API KfResult KF_CALL Crypt_GenRandom(void* handle, u32 length, u8* out);
+
+/* Placeholders: accept their arguments, change nothing, return 0. */
+KF_API KfResult KF_CALL Crypt_InitDevice(void* reserved1, void* reserved2, void* reserved3);
+KF_API KfResult KF_CALL Crypt_InitPin(void* reserved1, void* reserved2);
+KF_API KfResult KF_CALL Crypt_ExportKey(void* reserved1, void* reserved2, void* reserved3,
+                                        void* reserved4, void* reserved5, void* reserved6,
+                                        void* reserved7);
+KF_API KfResult KF_CALL Crypt_ImportKey(void* reserved1, void* reserved2, void* reserved3,
+                                        void* reserved4, void* reserved5, void* reserved6);
+
+/* ---- Hashing -------------------------------------------------------------------------------- */
+
+/* Crypt_Hash - one-shot MD5 (0x210) or SHA-1 (0x220) under the output-buffer convention.
+ * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included). */
+KF_API KfResult KF_CALL Crypt_Hash(void* handle, const u8* data, u32 dataLen, u32 hashAlg,
+                                   u8* out, u32* outLen);
+/* Crypt_HashInit - a streaming context for MD5, SHA-1 or SM3 in *context (null on failure).
+ * The context is never released by the provider. SM3 keeps only the digest of the data of the
+ * last Crypt_HashUpdate. Results: 0, 2, 57, 60 null context pointer. */
+KF_API KfResult KF_CALL Crypt_HashInit(void* handle, u32 hashAlg, void** context);
+/* Crypt_HashUpdate - feeds data; always returns 0 (a null context is ignored). */
+KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* data, u32 dataLen);
+/* Crypt_HashFinal - finishes the digest (also for a size query): MD5 leaves the context spent,
+ * SHA-1 resets it to an empty message, SM3 keeps it. Results: 0, 8, 60 null context. */
+KF_API KfResult KF_CALL Crypt_HashFinal(void* context, u8* out, u32* outLen);
+
+/* ---- Function table ------------------------------------------------------------------------- */
+
+typedef void (KF_CALL *KfEntry)(void);   /* an operation not typed here; cast before calling */
+
+typedef KfResult (KF_CALL *Crypt_OpenDeviceFn)(void**, char*, u32, u32, u32);
+typedef KfResult (KF_CALL *Crypt_HandleFn)(void*);
+typedef KfResult (KF_CALL *Crypt_GenRandomFn)(void*, u32, u8*);
+typedef KfResult (KF_CALL *Crypt_HashFn)(void*, const u8*, u32, u32, u8*, u32*);
+typedef KfResult (KF_CALL *Crypt_InitDeviceFn)(void*, void*, void*);
+typedef KfResult (KF_CALL *Crypt_InitPinFn)(void*, void*);
+typedef KfResult (KF_CALL *Crypt_ExportKeyFn)(void*, void*, void*, void*, void*, void*, void*);
+typedef KfResult (KF_CALL *Crypt_ImportKeyFn)(void*, void*, void*, void*, void*, void*);
+
+/* The 53 slots in their fixed order. A null slot is an operation the provider does not offer. */
+typedef struct CryptFunctionList {
+    Crypt_OpenDeviceFn OpenDevice;          /*  0 */
+    Crypt_HandleFn     CloseDevice;         /*  1 */
+    KfEntry            Login;               /*  2 */
+    Crypt_HandleFn     Logout;              /*  3 */
+    KfEntry            WriteCert;           /*  4 */
+    KfEntry            ReadCert;            /*  5 */
+    Crypt_GenRandomFn  GenRandom;           /*  6 */
+    KfEntry            ReadPublicKey;       /*  7 */
+    Crypt_HashFn       Hash;                /*  8 */
+    KfEntry            GenKeyPair;          /*  9 */
+    KfEntry            PublicEncrypt;       /* 10 */
+    KfEntry            PrivateDecrypt;      /* 11 */
+    KfEntry            Sign;                /* 12 */
+    KfEntry            SignHash;            /* 13 */
+    KfEntry            VerifySign;          /* 14 */
+    KfEntry            Encrypt;             /* 15 */
+    KfEntry            Decrypt;             /* 16 */
+    KfEntry            GenSessionKey;       /* 17 */
+    KfEntry            ExportSessionKey;    /* 18 */
+    KfEntry            ImportSessionKey;    /* 19 */
+    KfEntry            DestroySessionKey;   /* 20 */
+    KfEntry            SessionEncrypt;      /* 21 */
+    KfEntry            SessionDecrypt;      /* 22 */
+    KfEntry            ChangePin;           /* 23 */
+    Crypt_HandleFn     Initialize;          /* 24 */
+    Crypt_HandleFn     Finalize;            /* 25: the same entry point as slot 3 */
+    Crypt_InitDeviceFn InitDevice;          /* 26 */
+    Crypt_InitPinFn    InitPin;             /* 27 */
+    Crypt_InitDeviceFn InitDevice2;         /* 28: the same entry point as slot 26 */
+    Crypt_ExportKeyFn  ExportKey;           /* 29 */
+    Crypt_ImportKeyFn  ImportKey;           /* 30 */
+    KfEntry            DeriveKey;           /* 31 */
+    KfEntry            reserved[21];        /* 32 to 52: always null */
+} CryptFunctionList;
+
+/* Crypt_GetFunctionList - stores the address of the provider's static table in *table.
+ * Results: 0; 60 null table pointer. */
+KF_API KfResult KF_CALL Crypt_GetFunctionList(const CryptFunctionList** table);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KFPROV_H */
