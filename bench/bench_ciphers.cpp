@@ -1,0 +1,1 @@
+// cipher benchmarks: in progress

@@ -1,0 +1,1 @@
+// digest benchmarks: in progress

@@ -1,0 +1,96 @@
+// The benchmark driver: runs every registered benchmark, then prints per algorithm our figure,
+// each peer's, and the ratio of ours to the best peer.
+//
+// Benchmarks are named "<Algorithm>/<implementation>", the implementation being "ours",
+// "openssl", "botan" or "cryptopp"; each reports its throughput (SetBytesProcessed) or, for
+// operations, its rate (items per second, SetItemsProcessed).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Figure {
+    double value = 0;       // MB/s or operations per second
+    bool bytes = true;
+};
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.benchmark_name();
+            size_t slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            std::string alg = name.substr(0, slash);
+            std::string impl = name.substr(slash + 1);
+            size_t more = impl.find('/');
+            if (more != std::string::npos) impl = impl.substr(0, more);
+            Figure f;
+            auto bytes = run.counters.find("bytes_per_second");
+            auto items = run.counters.find("items_per_second");
+            if (bytes != run.counters.end()) {
+                f.value = bytes->second.value / 1e6;
+            } else if (items != run.counters.end()) {
+                f.value = items->second.value;
+                f.bytes = false;
+            } else {
+                continue;
+            }
+            if (!figures_.count(alg)) order_.push_back(alg);
+            figures_[alg][impl] = f;
+        }
+    }
+
+    void PrintRatios() const {
+        std::printf("\n%-22s %12s %12s %12s %12s %8s\n", "algorithm", "ours", "openssl", "botan",
+                    "cryptopp", "ratio");
+        for (const std::string& alg : order_) {
+            const auto& row = figures_.at(alg);
+            auto get = [&](const char* impl) {
+                auto it = row.find(impl);
+                return it == row.end() ? -1.0 : it->second.value;
+            };
+            double ours = get("ours"), best = 0;
+            for (const char* peer : {"openssl", "botan", "cryptopp"}) best = std::max(best, get(peer));
+            bool bytes = row.begin()->second.bytes;
+            auto ratio = [](double r) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.2f", r);
+                return std::string(buf);
+            };
+            auto cell = [](double v) {
+                char buf[32];
+                if (v < 0) std::snprintf(buf, sizeof buf, "-");
+                else std::snprintf(buf, sizeof buf, "%.1f", v);
+                return std::string(buf);
+            };
+            std::printf("%-22s %12s %12s %12s %12s %8s %s\n", alg.c_str(), cell(ours).c_str(),
+                        cell(get("openssl")).c_str(), cell(get("botan")).c_str(),
+                        cell(get("cryptopp")).c_str(),
+                        ours >= 0 && best > 0 ? ratio(ours / best).c_str() : "-",
+                        bytes ? "MB/s" : "op/s");
+        }
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::map<std::string, Figure>> figures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    collector.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
