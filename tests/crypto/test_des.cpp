@@ -95,7 +95,7 @@ TEST(Des, CbcProcessesRoundedUpBlocks) {
         for (const Case& c : cases) {
             Bytes out(32, 0xEE), ivCopy = iv;
             EXPECT_EQ(kf::Des3_Cbc(in.data(), out.data(), c.length, ivCopy.data(), key.data(), encrypt), 0u);
-            EXPECT_TRUE(std::equal(out.begin(), out.begin() + long(c.written), whole.begin())) << c.length;
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t(c.written), whole.begin())) << c.length;
             for (size_t i = c.written; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "length " << c.length;
         }
     }

@@ -98,7 +98,7 @@ Bytes scalarRun(const Bytes& in, const kf::IdeaSchedule& s, const Bytes* iv) {
         kf::Idea_Block(in.data() + off, out.data() + off, s);
         if (!iv) continue;
         for (size_t i = 0; i < 8; ++i) out[off + i] ^= chain[i];
-        chain.assign(in.begin() + long(off), in.begin() + long(off) + 8);
+        chain.assign(in.begin() + std::ptrdiff_t(off), in.begin() + std::ptrdiff_t(off) + 8);
     }
     return out;
 }
@@ -136,18 +136,18 @@ TEST(Idea, LaneKernelsMatchScalar) {
                         Bytes out(in.size(), 0xA5), chain = iv;
                         size_t done = k.fn(in.data(), out.data(), blocks, *s, chained ? chain.data() : nullptr);
                         ASSERT_EQ(done, blocks / k.lanes * k.lanes) << k.name;
-                        Bytes got(out.begin(), out.begin() + long(8 * done));
-                        EXPECT_EQ(ToHex(got), ToHex(Bytes(want.begin(), want.begin() + long(8 * done))))
+                        Bytes got(out.begin(), out.begin() + std::ptrdiff_t(8 * done));
+                        EXPECT_EQ(ToHex(got), ToHex(Bytes(want.begin(), want.begin() + std::ptrdiff_t(8 * done))))
                             << k.name << " blocks " << blocks << " chained " << chained;
                         for (size_t i = 8 * done; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << k.name;
                         if (chained && done > 0) {
-                            Bytes last(in.begin() + long(8 * done - 8), in.begin() + long(8 * done));
+                            Bytes last(in.begin() + std::ptrdiff_t(8 * done - 8), in.begin() + std::ptrdiff_t(8 * done));
                             EXPECT_EQ(ToHex(chain), ToHex(last)) << k.name << " chain after " << blocks;
                         }
                         Bytes inPlace = in;
                         chain = iv;
                         k.fn(inPlace.data(), inPlace.data(), blocks, *s, chained ? chain.data() : nullptr);
-                        EXPECT_EQ(Bytes(inPlace.begin(), inPlace.begin() + long(8 * done)), got) << k.name;
+                        EXPECT_EQ(Bytes(inPlace.begin(), inPlace.begin() + std::ptrdiff_t(8 * done)), got) << k.name;
                     }
                 }
             }
@@ -193,7 +193,7 @@ TEST(Idea, EcbProcessesRoundedUpBlocks) {
                                  : kf::Idea_EcbDecrypt(key.data(), in.data(), c.length, out.data(), &outLen);
             EXPECT_EQ(rc, 0u);
             EXPECT_EQ(outLen, c.outLen) << "length " << c.length;
-            EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.outLen, whole.begin())) << "length " << c.length;
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t(c.outLen), whole.begin())) << "length " << c.length;
             for (size_t i = c.outLen; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "length " << c.length;
         }
     }

@@ -16,7 +16,7 @@ void checkKeyStream(const Bytes& key, size_t offset, const Bytes& pt, const Byte
     data.insert(data.end(), pt.begin(), pt.end());
     Bytes streamed = data;
     EXPECT_EQ(kf::Rc4_Apply(data.data(), int(data.size()), key.data(), u32(key.size())), int(data.size()));
-    EXPECT_EQ(ToHex(Bytes(data.begin() + long(offset), data.end())), ToHex(ct)) << where;
+    EXPECT_EQ(ToHex(Bytes(data.begin() + std::ptrdiff_t(offset), data.end())), ToHex(ct)) << where;
 
     kf::Rc4State st;
     kf::Rc4_SetKey(st, key.data(), u32(key.size()));
