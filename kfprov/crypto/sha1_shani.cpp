@@ -1,26 +1,16 @@
-// sha1_shani.cpp - the SHA-1 compression function on the x86 SHA extensions, and the CPUID
-// test that allows it. The functions carry their own target attribute, so the rest of the
-// library stays buildable for any x86 processor and this code runs only where CPUID says so.
+// sha1_shani.cpp - the SHA-1 compression function on the x86 SHA extensions. The functions carry
+// their own target attribute, so the library stays buildable for any x86 processor, and this
+// code runs only where CPUID reports the extensions.
+#include "cpu_features.h"
 #include "sha1_compress.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 
 #define KF_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1")))
 
 namespace kf {
 namespace {
-
-bool detect() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0 || eax < 7) return false;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    const bool ssse3 = (ecx & (1u << 9)) != 0, sse41 = (ecx & (1u << 19)) != 0;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    const bool sha = (ebx & (1u << 29)) != 0;
-    return ssse3 && sse41 && sha;
-}
 
 // Four rounds with the message words of `m` (W[4g .. 4g+3]) while the schedule advances:
 // sha1msg2 finishes the words of the next group, sha1msg1 and the XOR start those of the
@@ -40,8 +30,8 @@ KF_SHA_TARGET inline void fourRounds(__m128i& abcd, __m128i& e, __m128i& eNext, 
 }  // namespace
 
 bool Sha1_HasShaExtensions() {
-    static const bool has = detect();
-    return has;
+    const CpuFeatures& cpu = Cpu_Features();
+    return cpu.sha && cpu.ssse3 && cpu.sse41;
 }
 
 KF_SHA_TARGET void Sha1_CompressShaExt(u32 h[5], const u8* p, size_t count) {
