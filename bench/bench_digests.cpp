@@ -16,6 +16,7 @@
 
 #include "crypto/digest.h"
 #include "crypto/sha1_compress.h"
+#include "crypto/sm3_compress.h"
 
 namespace {
 
@@ -45,10 +46,17 @@ void ours(benchmark::State& state) {
     finish(state);
 }
 
+// The portable compression functions, for comparison with the accelerated forms.
 void oursSha1Portable(benchmark::State& state) {
     kf::Sha1_ForcePortable(true);
     ours<kf::Sha1_Digest>(state);
     kf::Sha1_ForcePortable(false);
+}
+
+void oursSm3Portable(benchmark::State& state) {
+    kf::Sm3_ForcePortable(true);
+    ours<kf::Sm3_Digest>(state);
+    kf::Sm3_ForcePortable(false);
 }
 
 void openssl(benchmark::State& state, const EVP_MD* md) {
@@ -104,5 +112,6 @@ BENCHMARK(ours<kf::Sm3_Digest>)->Name("SM3/ours");
 BENCHMARK_CAPTURE(openssl, sm3, EVP_sm3())->Name("SM3/openssl");
 BENCHMARK_CAPTURE(botan, sm3, "SM3")->Name("SM3/botan");
 BENCHMARK(cryptopp<CryptoPP::SM3>)->Name("SM3/cryptopp");
+BENCHMARK(oursSm3Portable)->Name("SM3-portable/ours");
 
 }  // namespace

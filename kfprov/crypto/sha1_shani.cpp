@@ -14,15 +14,16 @@ namespace {
 
 // Four rounds with the message words of `m` (W[4g .. 4g+3]) while the schedule advances:
 // sha1msg2 finishes the words of the next group, sha1msg1 and the XOR start those of the
-// groups three and two ahead. FUNC selects f and K (0: rounds 0-19, ... 3: rounds 60-79).
+// groups three and two ahead. The chain of sha1rnds4 is the critical path, so each comes
+// first in program order and is not held back behind schedule instructions that can wait. FUNC selects f and K (0: rounds 0-19, ... 3: rounds 60-79).
 // eNext receives the current ABCD, from which sha1nexte derives E of the following group.
 template <int FUNC>
 KF_SHA_TARGET inline void fourRounds(__m128i& abcd, __m128i& e, __m128i& eNext, __m128i m,
                                      __m128i& next, __m128i& twoAhead, __m128i& threeAhead) {
     e = _mm_sha1nexte_epu32(e, m);
     eNext = abcd;
-    next = _mm_sha1msg2_epu32(next, m);
     abcd = _mm_sha1rnds4_epu32(abcd, e, FUNC);
+    next = _mm_sha1msg2_epu32(next, m);
     threeAhead = _mm_sha1msg1_epu32(threeAhead, m);
     twoAhead = _mm_xor_si128(twoAhead, m);
 }
@@ -85,14 +86,14 @@ KF_SHA_TARGET void Sha1_CompressShaExt(u32 h[5], const u8* p, size_t count) {
         // Rounds 68-79: the schedule runs out.
         e1 = _mm_sha1nexte_epu32(e1, m1);
         e0 = abcd;
-        m2 = _mm_sha1msg2_epu32(m2, m1);
         abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+        m2 = _mm_sha1msg2_epu32(m2, m1);
         m3 = _mm_xor_si128(m3, m1);
 
         e0 = _mm_sha1nexte_epu32(e0, m2);
         e1 = abcd;
-        m3 = _mm_sha1msg2_epu32(m3, m2);
         abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
+        m3 = _mm_sha1msg2_epu32(m3, m2);
 
         e1 = _mm_sha1nexte_epu32(e1, m3);
         e0 = abcd;
