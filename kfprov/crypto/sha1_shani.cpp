@@ -15,8 +15,9 @@ namespace {
 // Four rounds with the message words of `m` (W[4g .. 4g+3]) while the schedule advances:
 // sha1msg2 finishes the words of the next group, sha1msg1 and the XOR start those of the
 // groups three and two ahead. The chain of sha1rnds4 is the critical path, so each comes
-// first in program order and is not held back behind schedule instructions that can wait. FUNC selects f and K (0: rounds 0-19, ... 3: rounds 60-79).
-// eNext receives the current ABCD, from which sha1nexte derives E of the following group.
+// first in program order and is not held back behind schedule instructions that can wait.
+// FUNC selects f and K (0: rounds 0-19, ... 3: rounds 60-79). eNext receives the current
+// ABCD, from which sha1nexte derives E of the following group.
 template <int FUNC>
 KF_SHA_TARGET inline void fourRounds(__m128i& abcd, __m128i& e, __m128i& eNext, __m128i m,
                                      __m128i& next, __m128i& twoAhead, __m128i& threeAhead) {

@@ -71,7 +71,8 @@ KF_SM3_TARGET void Sm3_CompressVector(u32 v[8], const u8* p, size_t count) {
     u32 a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
     for (; count != 0; --count, p += 64) {
         const __m128i* q = reinterpret_cast<const __m128i*>(p);
-        for (int i = 0; i < 4; ++i) store(w + 4 * i, _mm_shuffle_epi8(_mm_loadu_si128(q + i), byteSwap));
+        for (int i = 0; i < 4; ++i)
+            store(w + 4 * i, _mm_shuffle_epi8(_mm_loadu_si128(q + i), byteSwap));
 
         prepare<0>(w, wp);
         Sm3_Round<0>(a, b, c, d, e, f, g, h, w[0], wp[0]);

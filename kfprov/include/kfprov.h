@@ -168,14 +168,15 @@ KF_API KfResult KF_CALL Crypt_ImportKey(void* reserved1, void* reserved2, void* 
 /* ---- Hashing -------------------------------------------------------------------------------- */
 
 /* Crypt_Hash - one-shot MD5 (0x210) or SHA-1 (0x220) under the output-buffer convention.
- * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included). */
+ * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included), 60 null data with a
+ * non-zero dataLen. */
 KF_API KfResult KF_CALL Crypt_Hash(void* handle, const u8* data, u32 dataLen, u32 hashAlg,
                                    u8* out, u32* outLen);
 /* Crypt_HashInit - a streaming context for MD5, SHA-1 or SM3 in *context (null on failure).
  * The context is never released by the provider. SM3 keeps only the digest of the data of the
  * last Crypt_HashUpdate. Results: 0, 2, 57, 60 null context pointer. */
 KF_API KfResult KF_CALL Crypt_HashInit(void* handle, u32 hashAlg, void** context);
-/* Crypt_HashUpdate - feeds data; always returns 0 (a null context is ignored). */
+/* Crypt_HashUpdate - feeds data; always returns 0 (a null context or null data is ignored). */
 KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* data, u32 dataLen);
 /* Crypt_HashFinal - finishes the digest (also for a size query): MD5 leaves the context spent,
  * SHA-1 resets it to an empty message, SM3 keeps it. Results: 0, 8, 60 null context. */
