@@ -160,8 +160,7 @@ int cmdInfo(const Provider& p, const char* file) {
     KeyImage image;
     std::memcpy(&image, bytes.data(), sizeof image);
     std::printf("magic         %.12s\n", reinterpret_cast<const char*>(image.magic));
-    for (int k = 0; k < 2; ++k)
-        std::printf("private key %d %u bytes (encrypted)\n", k + 1, image.privateKeySlot[k].length);
+    std::printf("private keys  encrypted until login\n");
     for (int k = 0; k < 3; ++k)
         std::printf("certificate %d %u bytes%s\n", k + 1, image.certSlot[k].length,
                     image.certSlot[k].length > sizeof image.certSlot[k].data ? " (damaged)" : "");
