@@ -12,17 +12,17 @@
 // KEL_BRIDGE(jniName, outside, (Java parameters), (arguments passed on)) defines the export
 // Java_kel_crypt_KelJcrypt_<jniName>: the JNI short name, with "_1" for each underscore of the
 // Java method's name. The class or object reference is never used.
-#define KEL_BRIDGE(jniName, outside, parameters, arguments)                                 \
-    extern "C" JNIEXPORT jint JNICALL Java_kel_crypt_KelJcrypt_##jniName(                 \
-        JNIEnv* env, jobject, KEL_UNPAREN parameters) {                                    \
-        return kel::Forward(outside, env, KEL_UNPAREN arguments);                          \
+#define KEL_BRIDGE(jniName, outside, parameters, arguments)                                        \
+    extern "C" JNIEXPORT jint JNICALL Java_kel_crypt_KelJcrypt_##jniName(                          \
+        JNIEnv* env, jobject, KEL_UNPAREN parameters) {                                            \
+        return kel::Forward(outside, env, KEL_UNPAREN arguments);                                  \
     }
 
-#define KEL_BRIDGE_NO_RESULT(jniName, outside, parameters, arguments)                       \
-    extern "C" JNIEXPORT jint JNICALL Java_kel_crypt_KelJcrypt_##jniName(                 \
-        JNIEnv* env, jobject, KEL_UNPAREN parameters) {                                    \
-        kel::Forward(outside, env, KEL_UNPAREN arguments);                                 \
-        return 0;                                                                          \
+#define KEL_BRIDGE_NO_RESULT(jniName, outside, parameters, arguments)                              \
+    extern "C" JNIEXPORT jint JNICALL Java_kel_crypt_KelJcrypt_##jniName(                          \
+        JNIEnv* env, jobject, KEL_UNPAREN parameters) {                                            \
+        kel::Forward(outside, env, KEL_UNPAREN arguments);                                         \
+        return 0;                                                                                  \
     }
 
 // One row per Java method: JNI name, cspcore function, Java parameters, arguments passed on.

@@ -24,10 +24,15 @@ import org.junit.jupiter.params.provider.MethodSource;
  */
 class BridgeTest {
     /** One forwarding method: its Java parameter types and how the call differs from them. */
-    record Row(String method, String outside, String[] types, int notPassed, boolean ignoresResult) {
-        Row notPassing(int position) { return new Row(method, outside, types, position, ignoresResult); }
+    record Row(String method, String outside, String[] types, int notPassed,
+               boolean ignoresResult) {
+        Row notPassing(int position) {
+            return new Row(method, outside, types, position, ignoresResult);
+        }
         Row resultIgnored() { return new Row(method, outside, types, notPassed, true); }
-        Row calling(String function) { return new Row(method, function, types, notPassed, ignoresResult); }
+        Row calling(String function) {
+            return new Row(method, function, types, notPassed, ignoresResult);
+        }
         @Override public String toString() { return method; }
     }
 
@@ -106,19 +111,27 @@ class BridgeTest {
         }
     }
 
+    static Class<?>[] types(Row row) {
+        return Arrays.stream(row.types).map(BridgeTest::typeOf).toArray(Class<?>[]::new);
+    }
+
     /** Argument values that tell every position apart, or nulls for every reference. */
     static Object[] arguments(Row row, boolean nulls) {
         Object[] args = new Object[row.types.length];
         for (int p = 0; p < args.length; p++) {
             switch (row.types[p]) {
-                case "int": args[p] = p % 2 == 0 ? Integer.MAX_VALUE - p : Integer.MIN_VALUE + p; break;
+                case "int":
+                    args[p] = p % 2 == 0 ? Integer.MAX_VALUE - p : Integer.MIN_VALUE + p;
+                    break;
                 case "byte[]": {
                     byte[] b = new byte[p + 3];
                     for (int j = 0; j < b.length; j++) b[j] = (byte) (p * 16 + j + 1);
                     args[p] = nulls ? null : b;
                     break;
                 }
-                case "int[]": args[p] = nulls ? null : new int[] {p * 1000 + 1, -(p * 1000 + 2)}; break;
+                case "int[]":
+                    args[p] = nulls ? null : new int[] {p * 1000 + 1, -(p * 1000 + 2)};
+                    break;
                 default: args[p] = nulls ? null : "s" + p + TEXT;
             }
         }
@@ -139,7 +152,9 @@ class BridgeTest {
             Object a = args[p];
             switch (row.types[p]) {
                 case "int": line.append(" i:").append(a); break;
-                case "byte[]": line.append(" b:").append(a == null ? "null" : hex((byte[]) a)); break;
+                case "byte[]":
+                    line.append(" b:").append(a == null ? "null" : hex((byte[]) a));
+                    break;
                 case "int[]": {
                     line.append(" n:");
                     if (a == null) { line.append("null"); break; }
@@ -176,8 +191,7 @@ class BridgeTest {
     }
 
     int invoke(Row row, Object[] args) throws Exception {
-        Class<?>[] types = Arrays.stream(row.types).map(BridgeTest::typeOf).toArray(Class<?>[]::new);
-        return (Integer) KelJcrypt.class.getMethod(row.method, types).invoke(k, args);
+        return (Integer) KelJcrypt.class.getMethod(row.method, types(row)).invoke(k, args);
     }
 
     static Object[] deepCopy(Object[] args) {
@@ -229,8 +243,12 @@ class BridgeTest {
         invoke(row, args);
 
         for (int p = 0; p < args.length; p++) {
-            if (args[p] instanceof byte[]) assertArrayEquals((byte[]) written[p], (byte[]) args[p]);
-            if (args[p] instanceof int[]) assertArrayEquals((int[]) written[p], (int[]) args[p]);
+            if (args[p] instanceof byte[]) {
+                assertArrayEquals((byte[]) written[p], (byte[]) args[p]);
+            }
+            if (args[p] instanceof int[]) {
+                assertArrayEquals((int[]) written[p], (int[]) args[p]);
+            }
         }
     }
 
@@ -271,8 +289,7 @@ class BridgeTest {
     void theClassDeclaresExactlyTheNativeMethods() throws Exception {
         Set<String> expected = new TreeSet<>();
         for (Row row : ROWS) {
-            Class<?>[] types = Arrays.stream(row.types).map(BridgeTest::typeOf).toArray(Class<?>[]::new);
-            assertEquals(int.class, KelJcrypt.class.getMethod(row.method, types).getReturnType());
+            assertEquals(int.class, KelJcrypt.class.getMethod(row.method, types(row)).getReturnType());
             expected.add(row.method);
         }
         Object[][] utilities = {

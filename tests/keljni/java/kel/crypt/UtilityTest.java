@@ -137,7 +137,8 @@ class UtilityTest {
         Random random = new Random(20240229);
         for (int i = 0; i < 3000; i++) {
             byte[] data = new byte[random.nextInt(40)];
-            for (int j = 0; j < data.length; j++) data[j] = (byte) random.nextInt(random.nextBoolean() ? 128 : 3);
+            int range = random.nextBoolean() ? 128 : 3;   // ASCII, or mostly zeros
+            for (int j = 0; j < data.length; j++) data[j] = (byte) random.nextInt(range);
             int n = random.nextInt(100) - 30;
 
             int count = Math.max(0, Math.min(n, data.length));
