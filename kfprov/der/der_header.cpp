@@ -5,47 +5,6 @@
 #include "buffer.h"
 
 namespace kf {
-namespace {
-
-constexpr u32 MAX_LENGTH_OCTETS = 3;   // content lengths up to 16 777 215
-
-// The big-endian value of n length octets (n <= 3, so it cannot overflow).
-u32 longLength(const u8* octets, u32 n) {
-    u32 len = 0;
-    for (u32 i = 0; i < n; ++i) len = (len << 8) | octets[i];
-    return len;
-}
-
-}  // namespace
-
-u32 DER_ReadHeader(const u8* p, u32* tag, u32* contentLength) {
-    *tag = p[0];
-    u32 b = p[1];
-    if (b < 0x80) {
-        *contentLength = b;
-        return 2;
-    }
-    u32 n = b & 0x7F;
-    if (n == 0 || n > MAX_LENGTH_OCTETS) {
-        *contentLength = DER_LENGTH_INVALID;
-        return 2;
-    }
-    *contentLength = longLength(p + 2, n);
-    return 2 + n;
-}
-
-KfResult DER_ReadHeaderIn(const u8* p, u32 avail, u32* tag, u32* contentLength,
-                          u32* headerLength) {
-    if (avail < 2) return KF_ERR_DER_MALFORMED;
-    u32 b = p[1];
-    u32 n = b < 0x80 ? 0 : (b & 0x7F);
-    // The invalid forms read no octets, so their header is the two bytes already known.
-    if (n > MAX_LENGTH_OCTETS) n = 0;
-    if (2 + n > avail) return KF_ERR_DER_LENGTH;
-    *headerLength = DER_ReadHeader(p, tag, contentLength);
-    return KF_OK;
-}
-
 u32 DER_HeaderSize(u32 contentLength, bool withTag) {
     u32 size = 1;
     if (contentLength >= 0x80) {
