@@ -4,6 +4,7 @@
 // which then reads as no value), so the encoding may shrink for a round or two, then repeats.
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "der_schema.h"
@@ -45,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kf::ASN_FreeObject(obj);
         if (erc != KF_OK && erc != KF_ERR_DER_MALFORMED) std::abort();
         if (erc != KF_OK || (round > 0 && y == previous)) return 0;
-        previous = y;
-        len = static_cast<std::uint32_t>(y.size());
-        rc = kf::X509_DecodeObject(KF_ENCODING_DER, type, y.data(), &len, flags, &obj);
+        previous = std::move(y);   // the next object may point into it
+        len = static_cast<std::uint32_t>(previous.size());
+        rc = kf::X509_DecodeObject(KF_ENCODING_DER, type, previous.data(), &len, flags, &obj);
         if (rc == KF_OK) continue;
         if (rc != KF_ERR_OID_LENGTH && rc != KF_ERR_DER_MALFORMED) std::abort();
         return 0;
