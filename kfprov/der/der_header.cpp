@@ -34,9 +34,13 @@ KfResult DER_EncodePrimitive(u32 tag, const u8* content, u32 contentLength, u8* 
 }
 
 KfResult DER_EncodeConcat(u32 tag, u32 count, const DerBlob parts[], u8* out, u32* outLen) {
-    u32 sum = 0;
+    // A DER length has at most four octets here: contents that do not fit 32 bits with their
+    // header are refused.
+    unsigned long long total = 0;
     for (u32 i = 0; i < count; ++i)
-        if (parts[i].length != 0 && parts[i].data != nullptr) sum += parts[i].length;
+        if (parts[i].length != 0 && parts[i].data != nullptr) total += parts[i].length;
+    if (total > 0xFFFFFFFFull - 6) return KF_ERR_DER_MALFORMED;
+    u32 sum = static_cast<u32>(total);
     u32 needed = DER_HeaderSize(sum, true) + sum;
     bool writeNow = false;
     KfResult rc = Buf_CheckOut(out, outLen, needed, writeNow);

@@ -62,11 +62,11 @@ u32 DER_HeaderSize(u32 contentLength, bool withTag);
 u32 DER_WriteHeader(u8* out, u32 tag, u32 contentLength);
 
 // DER_EncodePrimitive writes one element (header and content) under the output-buffer
-// convention. Results: 0, 8.
+// convention. Results: 0, 8, 56 content too long for a 32-bit length.
 KfResult DER_EncodePrimitive(u32 tag, const u8* content, u32 contentLength, u8* out, u32* outLen);
 
 // DER_EncodeConcat writes one element whose content is the parts one after another; parts with
-// length 0 or null data are skipped. Output-buffer convention. Results: 0, 8.
+// length 0 or null data are skipped. Output-buffer convention. Results: 0, 8, 56.
 KfResult DER_EncodeConcat(u32 tag, u32 count, const DerBlob parts[], u8* out, u32* outLen);
 
 // DER_ReadPrimitive reads one element of *dataLength available bytes. On entry *tag is the tag
