@@ -49,12 +49,6 @@ Num ModOf(const Num& a, const Num& m) {
     return out;
 }
 
-Num ModExp(const Num& base, const Num& e, const Num& m) {
-    Num out(m.size());
-    EXPECT_EQ(kf::Mp_ModExp(out.data(), base.data(), e.data(), m.data(), u32(m.size())), 1);
-    return out;
-}
-
 // Bit-by-bit square and multiply with full products and Mp_Mod: a reference for the window
 // scan and the folding reduction that shares neither.
 Num NaiveModExp(const Num& base, const Num& e, const Num& m) {
@@ -82,7 +76,7 @@ TEST(MpProducts, MatchSchoolbookReference) {
             EXPECT_EQ(sq, NaiveMul(a, a)) << "n=" << n;
             Num low(n);
             kf::Mp_MulLow(low.data(), a.data(), b.data(), n);
-            EXPECT_EQ(low, Num(expect.begin(), expect.begin() + n)) << "n=" << n;
+            EXPECT_EQ(low, Widen(expect, n)) << "n=" << n;
         }
     }
 }
@@ -318,6 +312,12 @@ TEST(MpPrimes, GeneratePrimeSetsTopBitsAndStaysInTheAlteredWindow) {
 }
 
 #ifdef KF_HAVE_OPENSSL
+
+Num ModExp(const Num& base, const Num& e, const Num& m) {
+    Num out(m.size());
+    EXPECT_EQ(kf::Mp_ModExp(out.data(), base.data(), e.data(), m.data(), u32(m.size())), 1);
+    return out;
+}
 
 using BnPtr = std::unique_ptr<BIGNUM, mptest::BnFree>;
 BnPtr Bn(const Num& a) { return BnPtr(mptest::ToBn(a)); }
