@@ -123,6 +123,40 @@ enum {
 
 enum { PROMPT_OPEN = 1, PROMPT_SAVE = 2, PROMPT_CREATE = 3 };
 
+/* ---- The key file ---------------------------------------------------------------------------
+ * One key file is exactly one KeyImage, the same bytes on disk and in memory. Integers are
+ * little-endian. Bytes 320 to 1583 (both private-key slots and privateDigest) are stored
+ * encrypted with IDEA-ECB under MD5(complemented PIN buffer) XOR salt; all digests are MD5. */
+typedef struct KfPrivateKeySlot {
+    u32 length;                 /* 0: no private key */
+    u8  der[620];               /* PKCS#1 RSAPrivateKey, DER */
+} KfPrivateKeySlot;
+
+typedef struct KfCertSlot {
+    u32 length;                 /* 0: empty */
+    u8  data[2048];             /* certificate, DER */
+} KfCertSlot;
+
+typedef struct KeyImage {
+    u32 imageLength;            /*    0: always KF_KEY_IMAGE_SIZE */
+    u8  magic[12];              /*    4: "USERCERTVER1", no terminator */
+    u8  reserved[16];           /*   16 */
+    u8  salt[16];               /*   32: chosen at creation */
+    u8  pinVerifier[16];        /*   48: MD5 of the PIN buffer */
+    u8  publicKey[2][128];      /*   64: moduli of key pairs 1 and 2, big-endian */
+    KfPrivateKeySlot privateKeySlot[2];  /* 320 */
+    u8  privateDigest[16];      /* 1568: MD5 of bytes 320..1567 in plaintext */
+    KfCertSlot certSlot[3];     /* 1584 */
+    u8  imageDigest[16];        /* 7740: MD5 of bytes 0..7739 as stored */
+} KeyImage;
+
+/* A device handle is the address of the device's context, which begins with these fields. */
+typedef struct KfDeviceHeader {
+    char filePath[KF_MAX_PATH]; /* the key file's path */
+    u32  capabilities;          /* CAP_* bits */
+    u16  loggedIn;              /* 1 after a successful login or PIN change */
+} KfDeviceHeader;
+
 /*
  * Crypt_FilePromptFn - a host's answer to "which key file?". mode is a PROMPT_* value, title the
  * mode's title in the process code page, initialName the caller's path (or "*.key" for a save
@@ -168,14 +202,15 @@ KF_API KfResult KF_CALL Crypt_ImportKey(void* reserved1, void* reserved2, void* 
 /* ---- Hashing -------------------------------------------------------------------------------- */
 
 /* Crypt_Hash - one-shot MD5 (0x210) or SHA-1 (0x220) under the output-buffer convention.
- * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included). */
+ * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included), 60 null data with a
+ * non-zero dataLen. */
 KF_API KfResult KF_CALL Crypt_Hash(void* handle, const u8* data, u32 dataLen, u32 hashAlg,
                                    u8* out, u32* outLen);
 /* Crypt_HashInit - a streaming context for MD5, SHA-1 or SM3 in *context (null on failure).
  * The context is never released by the provider. SM3 keeps only the digest of the data of the
  * last Crypt_HashUpdate. Results: 0, 2, 57, 60 null context pointer. */
 KF_API KfResult KF_CALL Crypt_HashInit(void* handle, u32 hashAlg, void** context);
-/* Crypt_HashUpdate - feeds data; always returns 0 (a null context is ignored). */
+/* Crypt_HashUpdate - feeds data; always returns 0 (a null context or null data is ignored). */
 KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* data, u32 dataLen);
 /* Crypt_HashFinal - finishes the digest (also for a size query): MD5 leaves the context spent,
  * SHA-1 resets it to an empty message, SM3 keeps it. Results: 0, 8, 60 null context. */

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 
 #include "platform.h"
 
@@ -16,8 +15,8 @@ constexpr const char* UTF16_NATIVE =
 
 const char* codesetOf(CodePage cp) {
     if (cp == CodePage::Utf8) return "UTF-8";
-    locale_t current = ::uselocale(static_cast<locale_t>(0));
-    const char* set = ::nl_langinfo_l(CODESET, current);
+    // nl_langinfo answers for the calling thread's locale (uselocale), else the global one.
+    const char* set = ::nl_langinfo(CODESET);
     if (set == nullptr || *set == '\0' || std::strcmp(set, "ANSI_X3.4-1968") == 0 ||
         std::strcmp(set, "ASCII") == 0)
         return "UTF-8";

@@ -1,0 +1,16 @@
+// cpu_features.h - the x86 instruction-set extensions the digest code can choose at run time.
+#pragma once
+
+namespace kf {
+
+struct CpuFeatures {
+    bool ssse3 = false;
+    bool sse41 = false;
+    bool sha = false;       // the SHA-1 and SHA-256 instructions
+    bool bmi2 = false;      // rorx among others
+};
+
+// Cpu_Features returns what CPUID reports, read once per process; all false off x86.
+const CpuFeatures& Cpu_Features();
+
+}  // namespace kf

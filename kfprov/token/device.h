@@ -1,0 +1,36 @@
+// device.h - the device context behind every device handle.
+#pragma once
+
+#include <cstddef>
+
+#include "kfprov.h"
+#include "rsa.h"
+
+namespace kf {
+
+struct DeviceContext {
+    char filePath[KF_MAX_PATH];        // the key file; replaced by a path chosen in a prompt
+    u32 capabilities;                  // CAP_* bits: set, never cleared, while open
+    u16 loggedIn;                      // 1 after a successful login or PIN change
+    u8 pinBuffer[16];                  // the PIN used whenever the file is saved
+    KeyImage image;                    // protected area: ciphertext until login
+    RsaPrivateKeyRecord privateKeys[2];
+};
+
+// Hosts may read the context's leading fields through the public KfDeviceHeader.
+static_assert(offsetof(DeviceContext, filePath) == offsetof(KfDeviceHeader, filePath));
+static_assert(offsetof(DeviceContext, capabilities) == offsetof(KfDeviceHeader, capabilities));
+static_assert(offsetof(DeviceContext, loggedIn) == offsetof(KfDeviceHeader, loggedIn));
+
+// Device_Open opens or creates (OPEN_CREATE) a key file; see Crypt_OpenDevice in kfprov.h.
+KfResult Device_Open(void** handle, char* path, u32 flags);
+// Device_Close wipes and frees the context; null is fine.
+void Device_Close(DeviceContext* ctx);
+// Device_Capabilities derives the CAP_* bits an image shows when it is opened.
+u32 Device_Capabilities(const KeyImage& image);
+
+// Token_Random fills out with length bytes from the OS random source.
+// Results: 0; 60 null out with length > 0; 2 the source failed.
+KfResult Token_Random(u8* out, u32 length);
+
+}  // namespace kf

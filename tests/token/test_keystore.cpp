@@ -1,0 +1,283 @@
+// The key-file format byte for byte: sealing, unlocking, loading and saving.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "cipher.h"
+#include "key_image.h"
+#include "keystore.h"
+#include "keystore_support.h"
+#include "pin.h"
+#include "prompt_fixture.h"
+#include "tempdir.h"
+
+using namespace kf;
+using namespace kftest;
+
+namespace {
+
+constexpr const char* PIN = "1234abcd";
+
+// An open image with recognisable content in every area.
+KeyImage SampleImage() {
+    KeyImage image{};
+    image.imageLength = IMAGE_SIZE;
+    std::memcpy(image.magic, "USERCERTVER1", 12);
+    for (int i = 0; i < 16; ++i) image.salt[i] = static_cast<u8>(0xA0 + i);
+    image.privateKeySlot[0].length = 3;
+    std::memcpy(image.privateKeySlot[0].der, "\x30\x01\x00", 3);
+    image.certSlot[2].length = 2;
+    std::memcpy(image.certSlot[2].data, "\x30\x00", 2);
+    return image;
+}
+
+Bytes ImageKey(const std::string& pin, const u8 salt[16]) {
+    Bytes complemented = PinBuffer(pin);
+    for (u8& b : complemented) b = static_cast<u8>(~b);
+    Bytes key = OracleMd5(complemented.data(), 16);
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<u8>(key[i] ^ salt[i]);
+    return key;
+}
+
+Bytes ImageCopy(const KeyImage& image) {
+    const u8* p = ImageBytes(image);
+    return Bytes(p, p + sizeof image);
+}
+
+}  // namespace
+
+TEST(KeyStoreSeal, SealedImageHasTheDocumentedBytes) {
+    KeyImage open = SampleImage();
+    KeyImage sealed = open;
+    KeyStore_Seal(sealed, PIN);
+
+    Bytes pinBuf = PinBuffer(PIN);
+    EXPECT_EQ(ToHex(sealed.pinVerifier, 16), ToHex(OracleMd5(pinBuf.data(), 16)));
+    EXPECT_EQ(ToHex(sealed.imageDigest, 16),
+              ToHex(OracleMd5(ImageBytes(sealed), DIGESTED_LEN)));
+    // Everything outside the protected area stays in the clear.
+    EXPECT_EQ(0, std::memcmp(&sealed.certSlot, &open.certSlot, sizeof open.certSlot));
+    EXPECT_EQ(0, std::memcmp(open.publicKey, sealed.publicKey, sizeof open.publicKey));
+
+    Bytes key = ImageKey(PIN, open.salt);
+    u8 area[PROTECTED_LEN];
+    u32 outLen = 0;
+    Idea_EcbDecrypt(key.data(), ImageBytes(sealed) + PROTECTED_BEGIN, PROTECTED_LEN, area, &outLen);
+    EXPECT_EQ(outLen, PROTECTED_LEN);
+    EXPECT_EQ(0, std::memcmp(area, ImageBytes(open) + PROTECTED_BEGIN, PRIVATE_SLOTS_LEN));
+    EXPECT_EQ(ToHex(area + PRIVATE_SLOTS_LEN, 16),
+              ToHex(OracleMd5(ImageBytes(open) + PROTECTED_BEGIN, PRIVATE_SLOTS_LEN)));
+}
+
+TEST(KeyStoreUnlock, RightPinOpensWrongPinAndDamageLeaveTheImageAlone) {
+    KeyImage open = SampleImage();
+    KeyImage sealed = open;
+    KeyStore_Seal(sealed, PIN);
+
+    struct Case {
+        const char* what;
+        void (*damage)(KeyImage&);
+        const char* pin;
+        KfResult expected;
+    } cases[] = {
+        {"wrong PIN", [](KeyImage&) {}, "1234abce", KF_ERR_WRONG_PIN},
+        {"empty PIN", [](KeyImage&) {}, "", KF_ERR_WRONG_PIN},
+        // Certificates are not encrypted, yet the image digest covers them.
+        {"certificate byte", [](KeyImage& i) { i.certSlot[2].data[0] ^= 1; }, PIN,
+         KF_ERR_FILE_DAMAGED},
+        {"damage beats a wrong PIN", [](KeyImage& i) { i.reserved[0] = 1; }, "nope",
+         KF_ERR_FILE_DAMAGED},
+        {"magic (covered by the digest)", [](KeyImage& i) { i.magic[0] = 'X'; }, PIN,
+         KF_ERR_FILE_DAMAGED},
+    };
+    for (const Case& c : cases) {
+        KeyImage image = sealed;
+        c.damage(image);
+        Bytes before = ImageCopy(image);
+        EXPECT_EQ(KeyStore_Unlock(image, c.pin), c.expected) << c.what;
+        EXPECT_EQ(ImageCopy(image), before) << c.what;
+    }
+
+    KeyImage image = sealed;
+    ASSERT_EQ(KeyStore_Unlock(image, "1234abce"), KF_ERR_WRONG_PIN);
+    ASSERT_EQ(KeyStore_Unlock(image, PIN), KF_OK);
+    EXPECT_EQ(0, std::memcmp(ImageBytes(image) + PROTECTED_BEGIN, ImageBytes(open) + PROTECTED_BEGIN,
+                             PRIVATE_SLOTS_LEN));
+}
+
+TEST(KeyStoreUnlock, PinsAgreeingInSixteenCharactersAreOne) {
+    KeyImage sealed = SampleImage();
+    KeyStore_Seal(sealed, "0123456789abcdefXYZ");
+    KeyImage a = sealed, b = sealed;
+    EXPECT_EQ(KeyStore_Unlock(a, "0123456789abcdef"), KF_OK);
+    EXPECT_EQ(KeyStore_Unlock(b, "0123456789abcdefQ"), KF_OK);
+    KeyImage c = sealed;
+    EXPECT_EQ(KeyStore_Unlock(c, "0123456789abcde"), KF_ERR_WRONG_PIN);
+}
+
+TEST(KeyStoreUnlock, PrivateSlotLengthPastItsSlotIsDamage) {
+    KeyImage open = SampleImage();
+    open.privateKeySlot[1].length = PRIVATE_DER_MAX + 1;
+    KeyImage sealed = open;
+    KeyStore_Seal(sealed, PIN);   // digests valid: only the length is wrong
+    Bytes before = ImageCopy(sealed);
+    EXPECT_EQ(KeyStore_Unlock(sealed, PIN), KF_ERR_FILE_DAMAGED);
+    EXPECT_EQ(ImageCopy(sealed), before);
+}
+
+class KeyStoreFiles : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScriptedPrompt prompt;
+    char path[KF_MAX_PATH] = {};
+
+    void SetPath(const std::string& p) { std::snprintf(path, sizeof path, "%s", p.c_str()); }
+    void WriteSealed(const std::string& file, Bytes extra = {}) {
+        KeyImage image = SampleImage();
+        KeyStore_Seal(image, PIN);
+        Bytes bytes(sizeof image + extra.size());
+        std::memcpy(bytes.data(), &image, sizeof image);
+        if (!extra.empty()) std::memcpy(bytes.data() + sizeof image, extra.data(), extra.size());
+        WriteFileBytes(file, bytes);
+    }
+};
+
+TEST_F(KeyStoreFiles, LoadByPathAsksNothingAndIgnoresTrailingBytes) {
+    std::string file = dir.Path("a.key");
+    WriteSealed(file, Bytes(100, 0xEE));
+    SetPath(file);
+    KeyImage image{};
+    EXPECT_EQ(KeyStore_Load(image, path), KF_OK);
+    EXPECT_TRUE(prompt.Calls().empty());
+    EXPECT_EQ(KeyStore_Unlock(image, PIN), KF_OK);
+}
+
+TEST_F(KeyStoreFiles, LoadAsksOnceWhenTheFileCannotBeRead) {
+    std::string shortFile = dir.Path("short.key");
+    Bytes bytes(IMAGE_SIZE - 1, 0);
+    bytes[0] = 0x4C, bytes[1] = 0x1E;      // imageLength 7756, yet one byte short
+    WriteFileBytes(shortFile, bytes);
+    std::string wrongLength = dir.Path("wrong.key");
+    WriteFileBytes(wrongLength, Bytes(IMAGE_SIZE, 0));
+
+    struct Case {
+        std::string given, answer;
+        bool cancel;
+        KfResult expected;
+        std::string pathAfter;
+    } cases[] = {
+        {"", "", true, KF_ERR_CANCELLED, ""},
+        {shortFile, shortFile, false, KF_ERR_FILE_FORMAT, shortFile},
+        {wrongLength, wrongLength, false, KF_ERR_FILE_FORMAT, wrongLength},
+        {dir.Path("none.key"), dir.Path("also-none.key"), false, KF_ERR_FILE_OPEN,
+         dir.Path("also-none.key")},
+        {shortFile, "", true, KF_ERR_CANCELLED, shortFile},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompt script;
+        if (c.cancel) script.Cancel(); else script.Answer(c.answer);
+        SetPath(c.given);
+        KeyImage image{};
+        EXPECT_EQ(KeyStore_Load(image, path), c.expected) << c.given;
+        ASSERT_EQ(script.Calls().size(), 1u) << c.given;
+        EXPECT_EQ(script.Calls()[0].mode, u32(PROMPT_OPEN));
+        EXPECT_EQ(script.Calls()[0].initialName, c.given);
+        EXPECT_STREQ(path, c.pathAfter.c_str());
+    }
+}
+
+TEST_F(KeyStoreFiles, SaveAsksInCreateModeAndForAnEmptyPath) {
+    KeyImage image = SampleImage();
+    {
+        ScriptedPrompt script;
+        script.Answer(dir.Path("chosen"));          // no extension: ".key" is added
+        SetPath(dir.Path("given.key"));
+        ASSERT_EQ(KeyStore_Save(image, path, PIN, OPEN_CREATE | 0x1), KF_OK);
+        ASSERT_EQ(script.Calls().size(), 1u);
+        EXPECT_EQ(script.Calls()[0].mode, u32(PROMPT_CREATE));
+        EXPECT_EQ(script.Calls()[0].initialName, dir.Path("given.key"));
+        EXPECT_EQ(script.Calls()[0].title, "创建证书文件");
+        EXPECT_STREQ(path, dir.Path("chosen.key").c_str());
+        EXPECT_EQ(ReadFileBytes(path).size(), IMAGE_SIZE);
+    }
+    {
+        ScriptedPrompt script;
+        script.Cancel();
+        SetPath("");
+        EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_ERR_CANCELLED);
+        ASSERT_EQ(script.Calls().size(), 1u);
+        EXPECT_EQ(script.Calls()[0].mode, u32(PROMPT_SAVE));
+        EXPECT_EQ(script.Calls()[0].initialName, "*.key");
+        EXPECT_STREQ(path, "");
+    }
+    {
+        ScriptedPrompt script;   // a save to a named file asks nothing
+        SetPath(dir.Path("given.key"));
+        EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_OK);
+        EXPECT_TRUE(script.Calls().empty());
+    }
+    {
+        ScriptedPrompt script;   // an unterminated answer is no answer
+        script.Answer(std::string(KF_MAX_PATH, 'a'));
+        SetPath("");
+        EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_ERR_CANCELLED);
+    }
+}
+
+TEST_F(KeyStoreFiles, SaveUpdatesOnlyThePinVerifierOfTheImageInMemory) {
+    KeyImage image = SampleImage();
+    KeyImage before = image;
+    SetPath(dir.Path("k.key"));
+    ASSERT_EQ(KeyStore_Save(image, path, "new-pin", 0), KF_OK);
+    Bytes pinBuf = PinBuffer("new-pin");
+    EXPECT_EQ(ToHex(image.pinVerifier, 16), ToHex(OracleMd5(pinBuf.data(), 16)));
+    std::memcpy(before.pinVerifier, image.pinVerifier, 16);
+    EXPECT_EQ(ImageCopy(image), ImageCopy(before));    // protected area still plaintext
+
+    Bytes file = ReadFileBytes(path);
+    KeyImage loaded{};
+    std::memcpy(&loaded, file.data(), sizeof loaded);
+    EXPECT_EQ(KeyStore_Unlock(loaded, "new-pin"), KF_OK);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);      // a new key file is its owner's alone
+    ASSERT_EQ(::chmod(path, 0640), 0);
+    ASSERT_EQ(KeyStore_Save(image, path, "new-pin", 0), KF_OK);
+    ASSERT_EQ(::stat(path, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);      // a replace keeps the file's mode
+}
+
+TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged) {
+    std::string file = dir.Path("keep.key");
+    WriteSealed(file);
+    Bytes previous = ReadFileBytes(file);
+
+    KeyImage image = SampleImage();
+    KeyImage before = image;
+    SetPath(file);
+    // A file-size limit below the image size makes the write fail half-way.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    KfResult rc = KeyStore_Save(image, path, "other", 0);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(rc, KF_ERR_FILE_WRITE);
+    EXPECT_EQ(ReadFileBytes(file), previous);
+    EXPECT_EQ(ImageCopy(image), ImageCopy(before));
+    EXPECT_STREQ(path, file.c_str());
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) (void)e, ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+
+    SetPath(dir.Path("no-such-folder/x.key"));
+    EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_ERR_FILE_WRITE);
+}
