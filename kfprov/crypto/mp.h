@@ -73,6 +73,8 @@ int Mp_DivMod(u32* q, u32* r, const u32* a, const u32* b, u32 aLen, u32 bLen);
 
 // ---- Modular multiplication (mp_modctx.cpp) -------------------------------------------------
 
+struct MpColumnKernels;
+
 // MpModContext prepares multiplication modulo one m of `digits` significant words. Its arrays
 // live in one scratch block owned by the record; release it with Mp_ModContextFree.
 struct MpModContext {
@@ -81,7 +83,11 @@ struct MpModContext {
     u32* rModM = nullptr;         // n words: R mod m, R = 2^(32(n+1))
     u32* negRModM = nullptr;      // n words: m - (R mod m)
     u32* work = nullptr;          // 2n+1 words: the product area the reduction works on
-    u32* block = nullptr;         // the scratch block holding all of the above
+    std::int64_t* lo = nullptr;   // column sums: the product before its carries are
+    std::int64_t* hi = nullptr;   //   propagated (mp_columns.h)
+    u32* pad = nullptr;           // scratch words for the column kernels
+    const MpColumnKernels* kernels = nullptr;   // the product and fold code for this processor
+    void* block = nullptr;        // the scratch block holding all of the above
     size_t blockLen = 0;          // its size in bytes
 };
 

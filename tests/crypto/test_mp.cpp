@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "crypto/mp.h"
+#include "crypto/mp_columns.h"
 #include "mp_support.h"
 
 using kf::u32;
@@ -142,27 +143,119 @@ TEST(MpDivision, EdgeCases) {
     EXPECT_EQ(r, (Num{5, 7, 0, 0}));
 }
 
-TEST(MpModContext, ReductionIsCongruentAndBelowNormModulus) {
-    Operands ops(3);
-    for (u32 n : kWidths) {
-        for (int round = 0; round < 20; ++round) {
-            Num m = ops.Make(n, n);                 // any modulus, odd or even
-            kf::MpModContext ctx;
-            ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), n), 1);
-            Num x = ops.Any(2 * n);
-            for (u32 i = 0; i < 2 * n; ++i) ctx.work[i] = x[i];
-            Num out(n);
-            kf::Mp_ModReduce(ctx, ctx.work, out.data());
-            Num norm(ctx.normModulus, ctx.normModulus + n);
-            EXPECT_LT(kf::Mp_Compare(out.data(), norm.data(), n), 0);
-            EXPECT_EQ(ModOf(out, m), ModOf(x, m)) << "n=" << n;
-            kf::Mp_ModContextFree(ctx);
+// The folding reduction word by word, each step a full Mp_MulSubWord: the reference for the
+// column-sum form, which must reach the same words, not merely a congruent value.
+Num ReferenceReduce(const kf::MpModContext& ctx, Num x) {
+    const u32 n = ctx.digits;
+    x.resize(2 * n + 1, 0);
+    u32 k = kf::Mp_Digits(x.data(), 2 * n), c = 0;
+    for (int i = int(k) - int(n) - 2; i >= 0; --i) {
+        u32 t = x[u32(i) + n + 1];
+        c = c > t ? kf::Mp_MulSubWord(x.data() + i, c - t, ctx.rModM, n)
+                  : kf::Mp_MulSubWord(x.data() + i, t - c, ctx.negRModM, n);
+    }
+    u32 top = x[n];
+    x[n] = top - c;
+    if (top < c) {
+        while (kf::Mp_Add(x.data() + 1, x.data() + 1, ctx.normModulus, n) == 0) {
+        }
+    } else if (kf::Mp_Compare(x.data() + 1, ctx.normModulus, n) >= 0) {
+        kf::Mp_Sub(x.data() + 1, x.data() + 1, ctx.normModulus, n);
+    }
+    u32 ntop = ctx.normModulus[n - 1];
+    u32 q = x[n] >= ntop ? 0xFFFFFFFFu : u32(((kf::u64(x[n]) << 32) | x[n - 1]) / ntop);
+    x[n] -= kf::Mp_MulSubWord(x.data(), q, ctx.normModulus, n);
+    while (x[n] != 0) x[n] += kf::Mp_Add(x.data(), x.data(), ctx.normModulus, n);
+    return Widen(x, n);
+}
+
+TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
+    for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2}) {
+        const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
+        if (kernels == nullptr) continue;
+        Operands ops(3);
+        for (u32 n : kWidths) {
+            for (int round = 0; round < 40; ++round) {
+                Num m = ops.Make(n, n);             // any modulus, odd or even
+                kf::MpModContext ctx;
+                ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), n), 1);
+                ctx.kernels = kernels;
+                Num a = ops.Any(n), b = ops.Any(n);
+                Num x = round % 4 == 0 ? ops.Any(2 * n) : Mul(a, b);
+                Num expect = ReferenceReduce(ctx, x);
+                Num norm(ctx.normModulus, ctx.normModulus + n);
+                EXPECT_LT(kf::Mp_Compare(expect.data(), norm.data(), n), 0);
+                EXPECT_EQ(ModOf(expect, m), ModOf(x, m)) << "n=" << n;
+
+                for (u32 i = 0; i < 2 * n; ++i) ctx.work[i] = x[i];
+                Num out(n);
+                kf::Mp_ModReduce(ctx, ctx.work, out.data());
+                EXPECT_EQ(out, expect) << "reduce n=" << n << " set=" << set;
+                kf::Mp_ModMul(ctx, out.data(), a.data(), b.data());
+                EXPECT_EQ(out, ReferenceReduce(ctx, Mul(a, b))) << "mul n=" << n << " set=" << set;
+                kf::Mp_ModSquare(ctx, out.data(), a.data());
+                EXPECT_EQ(out, ReferenceReduce(ctx, Mul(a, a))) << "square n=" << n << " set=" << set;
+                kf::Mp_ModContextFree(ctx);
+            }
         }
     }
     kf::MpModContext ctx;
     Num top0{5, 0};
     EXPECT_EQ(kf::Mp_ModContextCreate(ctx, top0.data(), 2), 0);
     EXPECT_EQ(kf::Mp_ModContextCreate(ctx, top0.data(), 0), 0);
+}
+
+// A 2n-word value whose column sums, after the first fold step, put the second step's carry
+// on a word boundary: the columns below the third from the top are negative (a carry of -1 or
+// -2 into it), that column is a multiple of 2^32, and the one above ends one short of a word.
+// A carry read from the top columns alone is then one too high and changes the multiplier.
+Num BoundaryValue(const kf::MpModContext& ctx) {
+    const u32 n = ctx.digits, e1 = 0x87654321u;
+    Num lo(n + 1, 0), hi(n + 1, 0);                  // halves of e1 * negRModM[j]
+    for (u32 j = 0; j < n; ++j) {
+        kf::u64 p = kf::u64(e1) * ctx.negRModM[j];
+        lo[j] = u32(p);
+        hi[j] = u32(p >> 32);
+    }
+    // Column c after the first step (x[c] = 0 below the top): x[c] - lo[c-n+2] - hi[c-n+1].
+    auto sub = [&](u32 c) {
+        std::int64_t v = 0;
+        if (c >= n - 2 && c - (n - 2) < n) v += lo[c - (n - 2)];
+        if (c >= n - 1 && c - (n - 1) < n) v += hi[c - (n - 1)];
+        return v;
+    };
+    Num x(2 * n, 0);
+    x[2 * n - 1] = e1;
+    x[2 * n - 2] = 0x01234567u;
+    std::int64_t carry = 0;
+    for (u32 c = 0; c + 4 < 2 * n; ++c) carry = (-sub(c) + carry) >> 32;
+    EXPECT_LT(carry, 0);
+    x[2 * n - 4] = u32(sub(2 * n - 4));
+    std::int64_t k1 = ((std::int64_t(x[2 * n - 4]) - sub(2 * n - 4)) + carry) >> 32;
+    x[2 * n - 3] = u32(sub(2 * n - 3) - 1 - k1);
+    return x;
+}
+
+TEST(MpModContext, ReductionTakesTheExactCarryAtAWordBoundary) {
+    for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2}) {
+        const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
+        if (kernels == nullptr) continue;
+        for (u32 n : {3u, 4u, 5u, 8u, 16u}) {
+            // A small top word: normModulus = m * 2^27, so a wrong multiplier shows in the words.
+            Num m(n, 0x9ABCDEF1u);
+            m[n - 1] = 0x11;
+            kf::MpModContext ctx;
+            ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), n), 1);
+            ctx.kernels = kernels;
+            Num x = BoundaryValue(ctx);
+            Num expect = ReferenceReduce(ctx, x);
+            for (u32 i = 0; i < 2 * n; ++i) ctx.work[i] = x[i];
+            Num out(n);
+            kf::Mp_ModReduce(ctx, ctx.work, out.data());
+            EXPECT_EQ(out, expect) << "n=" << n << " set=" << set;
+            kf::Mp_ModContextFree(ctx);
+        }
+    }
 }
 
 TEST(MpModExp, MatchesSquareAndMultiplyReference) {
