@@ -43,17 +43,21 @@ void reduceColumns(MpModContext& ctx, u32* out) {
 int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
     ctx = MpModContext{};
     if (n == 0 || m[n - 1] == 0) return 0;
-    // Column sums first, for their alignment, then the word arrays; the residues and the
-    // kernels' scratch have zero words on both sides (mp_columns.h).
-    const size_t span = MP_COLUMN_SPAN(n), padded = n + 2 * size_t(MP_COLUMN_PAD);
-    size_t len = sizeof(i64) * 2 * span + sizeof(u32) * (n + 3 * padded + 2 * size_t(n) + 1);
+    // Column sums first, on a cache-line boundary, with lo[c] and hi[c + 1] aligned for c a
+    // multiple of 4 (the kernels' blocks); then the word arrays. The residues and the kernels'
+    // scratch have zero words on both sides (mp_columns.h).
+    constexpr size_t LINE = 64;
+    const size_t span = (MP_COLUMN_SPAN(n) + 3) / 4 * 4, padded = n + 2 * size_t(MP_COLUMN_PAD);
+    size_t len = LINE + sizeof(i64) * (2 * span + 4) +
+                 sizeof(u32) * (n + 3 * padded + 2 * size_t(n) + 1);
     void* block = Platform_Alloc(len);
     if (block == nullptr) return 0;
     ctx.block = block;
     ctx.blockLen = len;
-    ctx.lo = static_cast<i64*>(block);
-    ctx.hi = ctx.lo + span;
-    ctx.normModulus = reinterpret_cast<u32*>(ctx.hi + span);
+    uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    ctx.lo = reinterpret_cast<i64*>((base + LINE - 1) / LINE * LINE);
+    ctx.hi = ctx.lo + span + 3;
+    ctx.normModulus = reinterpret_cast<u32*>(ctx.hi + span + 1);
     ctx.rModM = ctx.normModulus + n + MP_COLUMN_PAD;
     ctx.negRModM = ctx.rModM + padded;
     ctx.pad = ctx.negRModM + n + MP_COLUMN_PAD;

@@ -18,6 +18,8 @@ namespace {
 // The word counts the RSA code works with: 512-bit primes (16) and their working width (17),
 // 1024-bit moduli (32) and the raw operations' widths (34, 36), 2048-bit moduli (64, 66).
 const u32 kWidths[] = {1, 2, 3, 16, 17, 32, 34, 36, 64, 66};
+// And for the reduction, the sizes where its code paths change (4 and 10 words).
+const u32 kFoldWidths[] = {1, 2, 3, 4, 5, 9, 10, 11, 16, 17, 32, 34, 36, 64, 66};
 
 Num Mul(const Num& a, const Num& b) {
     Num out(2 * a.size());
@@ -174,7 +176,7 @@ TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
         if (kernels == nullptr) continue;
         Operands ops(3);
-        for (u32 n : kWidths) {
+        for (u32 n : kFoldWidths) {
             for (int round = 0; round < 40; ++round) {
                 Num m = ops.Make(n, n);             // any modulus, odd or even
                 kf::MpModContext ctx;
@@ -240,7 +242,7 @@ TEST(MpModContext, ReductionTakesTheExactCarryAtAWordBoundary) {
     for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2}) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
         if (kernels == nullptr) continue;
-        for (u32 n : {3u, 4u, 5u, 8u, 16u}) {
+        for (u32 n : {3u, 4u, 5u, 8u, 10u, 16u, 32u}) {
             // A small top word: normModulus = m * 2^27, so a wrong multiplier shows in the words.
             Num m(n, 0x9ABCDEF1u);
             m[n - 1] = 0x11;
