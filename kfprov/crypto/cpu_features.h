@@ -1,4 +1,5 @@
-// cpu_features.h - the x86 instruction-set extensions the digest code can choose at run time.
+// cpu_features.h - the x86 instruction-set extensions the digest and cipher code can choose at
+// run time.
 #pragma once
 
 namespace kf {
@@ -8,6 +9,8 @@ struct CpuFeatures {
     bool sse41 = false;
     bool sha = false;       // the SHA-1 and SHA-256 instructions
     bool bmi2 = false;      // rorx among others
+    bool sse2 = false;
+    bool avx2 = false;      // and the operating system saves the 256-bit registers
 };
 
 // Cpu_Features returns what CPUID reports, read once per process; all false off x86.
