@@ -65,7 +65,8 @@ int usage() {
                  "usage: kftool create FILE        create a key file under the initial PIN\n"
                  "       kftool info FILE          capabilities, slot lengths, magic\n"
                  "       kftool hash md5|sha1|sm3 FILE\n"
-                 "       kftool random N           N random bytes in hex\n");
+                 "       kftool random N           N random bytes in hex\n"
+                 "       kftool dump FILE          listing of the DER element in FILE\n");
     return 2;
 }
 
@@ -216,6 +217,39 @@ int cmdRandom(const Provider& p, const char* count) {
     return 0;
 }
 
+// The length of the element the header at der announces (the forms DER_Printf reads), or 0 when
+// the header itself is cut off or its length form is not one the listing takes.
+size_t elementLength(const std::vector<u8>& der) {
+    if (der.size() < 2) return 0;
+    size_t n = der[1] < 0x80 ? 0 : der[1] & 0x7Fu;
+    if (n == 0 && der[1] >= 0x80) return 2;   // indefinite: the header line only
+    if (n > 3) return 2;
+    if (der.size() < 2 + n) return 0;
+    size_t len = n == 0 ? der[1] : 0;
+    for (size_t i = 0; i < n; ++i) len = (len << 8) | der[2 + i];
+    return 2 + n + len;
+}
+
+int cmdDump(const Provider& p, const char* file) {
+    std::vector<u8> der;
+    if (!readFile(file, der)) {
+        std::fprintf(stderr, "kftool: cannot read %s: %s\n", file, std::strerror(errno));
+        return 1;
+    }
+    // DER_Printf has no length argument and follows the element's own lengths: refuse a file
+    // that holds less than its first element announces.
+    size_t len = elementLength(der);
+    if (len == 0 || len > der.size()) {
+        std::fprintf(stderr, "kftool: %s does not hold a whole DER element\n", file);
+        return 1;
+    }
+    auto print = p.sym<u32(KF_CALL*)(const char*, const u8*)>("DER_Printf");
+    if (print == nullptr) return fail("dump", KF_ERR_BAD_ARGUMENT);
+    std::fflush(stdout);
+    print("/dev/stdout", der.data());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,5 +260,6 @@ int main(int argc, char** argv) {
     if (cmd == "info" && argc == 3) return p.load() ? cmdInfo(p, argv[2]) : 1;
     if (cmd == "hash" && argc == 4) return p.load() ? cmdHash(p, argv[2], argv[3]) : 1;
     if (cmd == "random" && argc == 3) return p.load() ? cmdRandom(p, argv[2]) : 1;
+    if (cmd == "dump" && argc == 3) return p.load() ? cmdDump(p, argv[2]) : 1;
     return usage();
 }
