@@ -7,7 +7,7 @@
 #include "der_schema.h"
 #include "ecc.h"
 #include "names.h"
-#include "rsa_pubkey.h"
+#include "pkcs1.h"
 
 namespace kf {
 
@@ -55,7 +55,7 @@ KfResult CertParse_KeyValue(const ParsedCert& pc, u8* out, u32* outLen) {
     const DerBitString& key = pc.tbs.pkInfo.publicKey;
     const char* oid = pc.tbs.pkInfo.algorithm.algorithm;
     if (oid != nullptr && std::strcmp(oid, OID_RSA_ENCRYPTION) == 0)
-        return CertRsa_DecodePublicKey(key.data, key.length, out, outLen, nullptr, nullptr);
+        return PKCS1_DecodePublicKey(key.data, key.length, out, outLen, nullptr, nullptr);
     return Ecc_DecodePublicKey(key.data, key.length, out, outLen);
 }
 
@@ -144,7 +144,7 @@ KfResult CertParse_Item(const ParsedCert& pc, u32 item, u8* out, u32* outLen) {
     case CERT_ITEM_SUBJECT_NAME: return copyName(t.subject, out, outLen);
     case CERT_ITEM_KEY_VALUE: return CertParse_KeyValue(pc, out, outLen);
     case CERT_ITEM_RSA_EXPONENT:
-        return CertRsa_DecodePublicKey(t.pkInfo.publicKey.data, t.pkInfo.publicKey.length,
+        return PKCS1_DecodePublicKey(t.pkInfo.publicKey.data, t.pkInfo.publicKey.length,
                                        nullptr, nullptr, out, outLen);
     case CERT_ITEM_KEY_ALG: return copyAlgorithmId(t.pkInfo.algorithm.algorithm, out, outLen);
     case CERT_ITEM_KEY_PARAMS: return copyBlob(t.pkInfo.algorithm.algparams, out, outLen);

@@ -7,7 +7,7 @@
 #include "der_alg.h"
 #include "der_time.h"
 #include "names.h"
-#include "rsa_pubkey.h"
+#include "pkcs1.h"
 #include "secure.h"
 
 namespace kf {
@@ -177,7 +177,7 @@ KfResult CertInfo_RsaPublicKey(const u8* der, u32 derLen, u8* modulusOut, u32* m
     const char* oid = pc.tbs.pkInfo.algorithm.algorithm;
     if (oid == nullptr || std::strcmp(oid, OID_RSA_ENCRYPTION) != 0) return KF_ERR_NOT_RSA_KEY;
     const DerBitString& key = pc.tbs.pkInfo.publicKey;
-    return CertRsa_DecodePublicKey(key.data, key.length, modulusOut, modulusLen, exponentOut,
+    return PKCS1_DecodePublicKey(key.data, key.length, modulusOut, modulusLen, exponentOut,
                                    exponentLen);
 }
 
