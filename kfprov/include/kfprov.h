@@ -215,6 +215,27 @@ KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* data, u32 data
  * SHA-1 resets it to an empty message, SM3 keeps it. Results: 0, 8, 60 null context. */
 KF_API KfResult KF_CALL Crypt_HashFinal(void* context, u8* out, u32* outLen);
 
+/* ---- Bulk encryption and session keys -------------------------------------------------------
+ * Ciphers by algorithm id: KF_CIPHER_RC4 (the key length given), KF_CIPHER_DES3_CBC (24 key
+ * bytes, zero IV), KF_CIPHER_IDEA_CBC (16, zero IV), KF_CIPHER_SSF33 (IDEA-ECB, 16). The block
+ * ciphers append 1 to 8 bytes of padding, each of the pad's value. A session-key handle is a
+ * SessionKey object owned by the caller until Crypt_DestroySessionKey; it belongs to no device. */
+
+/* Crypt_Encrypt - encrypts under raw key bytes; the device handle is not used (it may be null).
+ * Results: 0, 8; 57 an algorithm without a bulk cipher (306, 833, others); 60 a key shorter than
+ * the cipher reads, or a missing input. Nothing is written on failure. */
+KF_API KfResult KF_CALL Crypt_Encrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,
+                                      u32* outLen, const u8* key, u32 keyLen);
+/* Crypt_Decrypt - reverses Crypt_Encrypt; a size query decrypts the whole input first.
+ * Results: 0, 2, 8, 57, 60; 10 bad padding or a block-cipher input that is not a whole,
+ * non-zero number of blocks. */
+KF_API KfResult KF_CALL Crypt_Decrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,
+                                      u32* outLen, const u8* key, u32 keyLen);
+/* Crypt_DeriveKey - a session key holding the caller's bytes as they are: 24 bytes for 306 and
+ * 307, 16 for every other id. Results: 0, 2; 60 null key bytes or null out. */
+KF_API KfResult KF_CALL Crypt_DeriveKey(void* handle, u32 algId, const u8* keyBytes,
+                                        void* reserved1, void* reserved2, void** sessionKey);
+
 /* ---- Function table ------------------------------------------------------------------------- */
 
 typedef void (KF_CALL *KfEntry)(void);   /* an operation not typed here; cast before calling */
@@ -227,6 +248,15 @@ typedef KfResult (KF_CALL *Crypt_InitDeviceFn)(void*, void*, void*);
 typedef KfResult (KF_CALL *Crypt_InitPinFn)(void*, void*);
 typedef KfResult (KF_CALL *Crypt_ExportKeyFn)(void*, void*, void*, void*, void*, void*, void*);
 typedef KfResult (KF_CALL *Crypt_ImportKeyFn)(void*, void*, void*, void*, void*, void*);
+typedef KfResult (KF_CALL *Crypt_EncryptFn)(void*, const u8*, u32, u32, u8*, u32*, const u8*, u32);
+typedef KfResult (KF_CALL *Crypt_DeriveKeyFn)(void*, u32, const u8*, void*, void*, void**);
+/* Slot 17: (handle, algId, reserved, session key out). Results: 0, 2, 35, 60. */
+typedef KfResult (KF_CALL *Crypt_GenSessionKeyFn)(void*, u32, void*, void**);
+/* Slot 20: (handle, session key); frees the key (null is fine); returns 0. */
+typedef KfResult (KF_CALL *Crypt_DestroySessionKeyFn)(void*, void*);
+/* Slots 21, 22: (handle, session key, in, inLen, algId, out, outLen): Crypt_Encrypt or
+ * Crypt_Decrypt under the key's bytes; algId chooses the cipher. A null key returns 0. */
+typedef KfResult (KF_CALL *Crypt_SessionCryptFn)(void*, void*, const u8*, u32, u32, u8*, u32*);
 
 /* The 53 slots in their fixed order. A null slot is an operation the provider does not offer. */
 typedef struct CryptFunctionList {
@@ -245,14 +275,14 @@ typedef struct CryptFunctionList {
     KfEntry            Sign;                /* 12 */
     KfEntry            SignHash;            /* 13 */
     KfEntry            VerifySign;          /* 14 */
-    KfEntry            Encrypt;             /* 15 */
-    KfEntry            Decrypt;             /* 16 */
-    KfEntry            GenSessionKey;       /* 17 */
+    Crypt_EncryptFn    Encrypt;             /* 15 */
+    Crypt_EncryptFn    Decrypt;             /* 16 */
+    Crypt_GenSessionKeyFn GenSessionKey;    /* 17 */
     KfEntry            ExportSessionKey;    /* 18 */
     KfEntry            ImportSessionKey;    /* 19 */
-    KfEntry            DestroySessionKey;   /* 20 */
-    KfEntry            SessionEncrypt;      /* 21 */
-    KfEntry            SessionDecrypt;      /* 22 */
+    Crypt_DestroySessionKeyFn DestroySessionKey; /* 20 */
+    Crypt_SessionCryptFn SessionEncrypt;    /* 21 */
+    Crypt_SessionCryptFn SessionDecrypt;    /* 22 */
     KfEntry            ChangePin;           /* 23 */
     Crypt_HandleFn     Initialize;          /* 24 */
     Crypt_HandleFn     Finalize;            /* 25: the same entry point as slot 3 */
@@ -261,7 +291,7 @@ typedef struct CryptFunctionList {
     Crypt_InitDeviceFn InitDevice2;         /* 28: the same entry point as slot 26 */
     Crypt_ExportKeyFn  ExportKey;           /* 29 */
     Crypt_ImportKeyFn  ImportKey;           /* 30 */
-    KfEntry            DeriveKey;           /* 31 */
+    Crypt_DeriveKeyFn  DeriveKey;           /* 31 */
     KfEntry            reserved[21];        /* 32 to 52: always null */
 } CryptFunctionList;
 

@@ -1,4 +1,5 @@
 // The device API's C surface and the function table.
+#include "bulk.h"
 #include "device.h"
 #include "prompt.h"
 
@@ -70,9 +71,57 @@ KF_API KfResult KF_CALL Crypt_ImportKey(void* reserved1, void* reserved2, void* 
     return KF_OK;
 }
 
+KF_API KfResult KF_CALL Crypt_Encrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,
+                                      u32* outLen, const u8* key, u32 keyLen) {
+    (void)handle;
+    return Bulk_Encrypt(in, inLen, algId, out, outLen, key, keyLen);
+}
+
+KF_API KfResult KF_CALL Crypt_Decrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,
+                                      u32* outLen, const u8* key, u32 keyLen) {
+    (void)handle;
+    return Bulk_Decrypt(in, inLen, algId, out, outLen, key, keyLen);
+}
+
+KF_API KfResult KF_CALL Crypt_DeriveKey(void* handle, u32 algId, const u8* keyBytes,
+                                        void* reserved1, void* reserved2, void** sessionKey) {
+    (void)handle, (void)reserved1, (void)reserved2;
+    return Session_Derive(algId, keyBytes, reinterpret_cast<SessionKey**>(sessionKey));
+}
+
 }  // extern "C"
 
 namespace {
+
+// The session-key slots are reached through the table only.
+KfResult KF_CALL genSessionKey(void* handle, u32 algId, void* reserved, void** sessionKey) {
+    (void)reserved;
+    if (sessionKey != nullptr) *sessionKey = nullptr;
+    if (handle == nullptr) return KF_ERR_NULL_HANDLE;
+    return Session_Generate(algId, reinterpret_cast<SessionKey**>(sessionKey));
+}
+
+KfResult KF_CALL destroySessionKey(void* handle, void* sessionKey) {
+    (void)handle;
+    Session_Destroy(static_cast<SessionKey*>(sessionKey));
+    return KF_OK;
+}
+
+KfResult KF_CALL sessionEncrypt(void* handle, void* sessionKey, const u8* in, u32 inLen,
+                                u32 algId, u8* out, u32* outLen) {
+    (void)handle;
+    const auto* key = static_cast<const SessionKey*>(sessionKey);
+    if (key == nullptr) return KF_OK;
+    return Bulk_Encrypt(in, inLen, algId, out, outLen, key->key, key->keyLength);
+}
+
+KfResult KF_CALL sessionDecrypt(void* handle, void* sessionKey, const u8* in, u32 inLen,
+                                u32 algId, u8* out, u32* outLen) {
+    (void)handle;
+    const auto* key = static_cast<const SessionKey*>(sessionKey);
+    if (key == nullptr) return KF_OK;
+    return Bulk_Decrypt(in, inLen, algId, out, outLen, key->key, key->keyLength);
+}
 
 // One entry per line in slot order; operations not offered yet stay null.
 constexpr CryptFunctionList FUNCTION_TABLE = {
@@ -91,14 +140,14 @@ constexpr CryptFunctionList FUNCTION_TABLE = {
     nullptr,             // 12 Sign
     nullptr,             // 13 SignHash
     nullptr,             // 14 VerifySign
-    nullptr,             // 15 Encrypt
-    nullptr,             // 16 Decrypt
-    nullptr,             // 17 GenSessionKey
+    Crypt_Encrypt,       // 15
+    Crypt_Decrypt,       // 16
+    genSessionKey,       // 17
     nullptr,             // 18 ExportSessionKey
     nullptr,             // 19 ImportSessionKey
-    nullptr,             // 20 DestroySessionKey
-    nullptr,             // 21 SessionEncrypt
-    nullptr,             // 22 SessionDecrypt
+    destroySessionKey,   // 20
+    sessionEncrypt,      // 21
+    sessionDecrypt,      // 22
     nullptr,             // 23 ChangePin
     Crypt_Initialize,    // 24
     Crypt_Logout,        // 25 Finalize: the entry point of slot 3
@@ -107,7 +156,7 @@ constexpr CryptFunctionList FUNCTION_TABLE = {
     Crypt_InitDevice,    // 28 the entry point of slot 26
     Crypt_ExportKey,     // 29
     Crypt_ImportKey,     // 30
-    nullptr,             // 31 DeriveKey
+    Crypt_DeriveKey,     // 31
     {},                  // 32 to 52: never offered
 };
 static_assert(sizeof(CryptFunctionList) == KF_FUNCTION_SLOTS * sizeof(void*));
