@@ -42,7 +42,7 @@ Bytes ImageKey(const std::string& pin, const u8 salt[16]) {
     return key;
 }
 
-Bytes Bytes0f(const KeyImage& image) {
+Bytes ImageCopy(const KeyImage& image) {
     const u8* p = ImageBytes(image);
     return Bytes(p, p + sizeof image);
 }
@@ -96,9 +96,9 @@ TEST(KeyStoreUnlock, RightPinOpensWrongPinAndDamageLeaveTheImageAlone) {
     for (const Case& c : cases) {
         KeyImage image = sealed;
         c.damage(image);
-        Bytes before = Bytes0f(image);
+        Bytes before = ImageCopy(image);
         EXPECT_EQ(KeyStore_Unlock(image, c.pin), c.expected) << c.what;
-        EXPECT_EQ(Bytes0f(image), before) << c.what;
+        EXPECT_EQ(ImageCopy(image), before) << c.what;
     }
 
     KeyImage image = sealed;
@@ -123,9 +123,9 @@ TEST(KeyStoreUnlock, PrivateSlotLengthPastItsSlotIsDamage) {
     open.privateKeySlot[1].length = PRIVATE_DER_MAX + 1;
     KeyImage sealed = open;
     KeyStore_Seal(sealed, PIN);   // digests valid: only the length is wrong
-    Bytes before = Bytes0f(sealed);
+    Bytes before = ImageCopy(sealed);
     EXPECT_EQ(KeyStore_Unlock(sealed, PIN), KF_ERR_FILE_DAMAGED);
-    EXPECT_EQ(Bytes0f(sealed), before);
+    EXPECT_EQ(ImageCopy(sealed), before);
 }
 
 class KeyStoreFiles : public ::testing::Test {
@@ -138,8 +138,9 @@ protected:
     void WriteSealed(const std::string& file, Bytes extra = {}) {
         KeyImage image = SampleImage();
         KeyStore_Seal(image, PIN);
-        Bytes bytes = Bytes0f(image);
-        bytes.insert(bytes.end(), extra.begin(), extra.end());
+        Bytes bytes(sizeof image + extra.size());
+        std::memcpy(bytes.data(), &image, sizeof image);
+        if (!extra.empty()) std::memcpy(bytes.data() + sizeof image, extra.data(), extra.size());
         WriteFileBytes(file, bytes);
     }
 };
@@ -234,7 +235,7 @@ TEST_F(KeyStoreFiles, SaveUpdatesOnlyThePinVerifierOfTheImageInMemory) {
     Bytes pinBuf = PinBuffer("new-pin");
     EXPECT_EQ(ToHex(image.pinVerifier, 16), ToHex(OracleMd5(pinBuf.data(), 16)));
     std::memcpy(before.pinVerifier, image.pinVerifier, 16);
-    EXPECT_EQ(Bytes0f(image), Bytes0f(before));    // protected area still plaintext
+    EXPECT_EQ(ImageCopy(image), ImageCopy(before));    // protected area still plaintext
 
     Bytes file = ReadFileBytes(path);
     KeyImage loaded{};
@@ -271,7 +272,7 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
 
     EXPECT_EQ(rc, KF_ERR_FILE_WRITE);
     EXPECT_EQ(ReadFileBytes(file), previous);
-    EXPECT_EQ(Bytes0f(image), Bytes0f(before));
+    EXPECT_EQ(ImageCopy(image), ImageCopy(before));
     EXPECT_STREQ(path, file.c_str());
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) (void)e, ++entries;
