@@ -16,8 +16,8 @@ struct IdeaSchedule {
 void Idea_ExpandKey(const u8 key[16], IdeaSchedule& enc);
 void Idea_InvertKey(const IdeaSchedule& enc, IdeaSchedule& dec);
 void Idea_Block(const u8 in[8], u8 out[8], const IdeaSchedule& s);
-// Idea_EcbEncrypt / Idea_EcbDecrypt set *outLen to 8 x the block count; return 0. The
-// capacity of out is not checked.
+// Idea_EcbEncrypt / Idea_EcbDecrypt set *outLen to 8 x the block count (outLen may be null);
+// return 0. The capacity of out is not checked.
 u32 Idea_EcbEncrypt(const u8 key[16], const u8* in, int length, u8* out, u32* outLen);
 u32 Idea_EcbDecrypt(const u8 key[16], const u8* in, int length, u8* out, u32* outLen);
 void Idea_Ecb(const u8* in, u8* out, int length, const u8 key[16], u32 encrypt);
@@ -38,10 +38,12 @@ struct Rc4State {
     u8 s[256];
     u8 i, j;
 };
-// Rc4_SetKey: keyLen must be at least 1; the key is used cyclically.
+// Rc4_SetKey: the key is used cyclically. With no key byte (keyLen 0 or key null) the
+// permutation stays the identity, which is no key at all: callers give at least one byte.
 void Rc4_SetKey(Rc4State& st, const u8* key, u32 keyLen);
 void Rc4_Crypt(Rc4State& st, int length, const u8* in, u8* out);
-// Rc4_Apply encrypts data in place from the start of the key stream; returns length.
+// Rc4_Apply encrypts data in place from the start of the key stream; returns length. A key of
+// no bytes is refused: the data is left as it is and the result is 0.
 int Rc4_Apply(u8* data, int length, const u8* key, u32 keyLen);
 
 }  // namespace kf

@@ -119,15 +119,25 @@ constexpr NibbleTables14 PC2_NIBBLE = makePc2();
 constexpr u32 MASK28 = 0x0FFFFFFF;
 inline u32 rotl28(u32 x, unsigned n) { return ((x << n) | (x >> (28 - n))) & MASK28; }
 
-// The cipher function f(R, K) with R and K in the layout described at the top.
-inline u32 feistel(u32 r, const u32* k) {
+// balanced hides a partial result from the optimiser so that the table words are combined
+// as a tree; re-associated into one chain they would put eight XORs on the round's critical
+// path.
+inline u32 balanced(u32 v) {
+    __asm__("" : "+r"(v));
+    return v;
+}
+
+// feistelRound returns l ^ f(r, k), with r and k in the layout described at the top. The words
+// of S1, S3, S5 and S7 arrive first (their half needs no rotation), so l joins them before
+// the other four.
+inline u32 feistelRound(u32 l, u32 r, const u32* k) {
     u32 t1 = r ^ k[0];
     u32 t2 = rotl(r, 4) ^ k[1];
-    u32 a = SP[0][t1 >> 26] ^ SP[2][(t1 >> 18) & 63];
-    u32 b = SP[4][(t1 >> 10) & 63] ^ SP[6][(t1 >> 2) & 63];
-    u32 c = SP[1][t2 >> 26] ^ SP[3][(t2 >> 18) & 63];
-    u32 d = SP[5][(t2 >> 10) & 63] ^ SP[7][(t2 >> 2) & 63];
-    return (a ^ b) ^ (c ^ d);
+    u32 a = balanced(SP[0][t1 >> 26] ^ SP[2][(t1 >> 18) & 63]);
+    u32 b = balanced(SP[4][(t1 >> 10) & 63] ^ SP[6][(t1 >> 2) & 63]);
+    u32 c = balanced(SP[1][t2 >> 26] ^ SP[3][(t2 >> 18) & 63]);
+    u32 d = balanced(SP[5][(t2 >> 10) & 63] ^ SP[7][(t2 >> 2) & 63]);
+    return balanced(l ^ balanced(a ^ b)) ^ balanced(c ^ d);
 }
 
 // swapBits exchanges the bits of a selected by (mask << shift) with the bits of b selected by
@@ -173,8 +183,8 @@ inline void desRounds(u32 (&a)[N], u32 (&b)[N], const DesKeySchedule& ks) {
     for (int round = 0; round < 16; round += 2) {
         const u32* k1 = ks.subkeys + (DIR == ENCRYPT ? 2 * round : 30 - 2 * round);
         const u32* k2 = DIR == ENCRYPT ? k1 + 2 : k1 - 2;
-        for (size_t n = 0; n < N; ++n) a[n] ^= feistel(b[n], k1);
-        for (size_t n = 0; n < N; ++n) b[n] ^= feistel(a[n], k2);
+        for (size_t n = 0; n < N; ++n) a[n] = feistelRound(a[n], b[n], k1);
+        for (size_t n = 0; n < N; ++n) b[n] = feistelRound(b[n], a[n], k2);
     }
     for (size_t n = 0; n < N; ++n) {
         u32 t = a[n];

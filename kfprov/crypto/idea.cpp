@@ -37,6 +37,40 @@ u16 inverse(u16 x) {
 
 inline u16 negate(u16 x) { return u16(0u - x); }
 
+struct Words {
+    u16 x1, x2, x3, x4;
+};
+inline Words loadWords(const u8* p) {
+    return {load16Be(p), load16Be(p + 2), load16Be(p + 4), load16Be(p + 6)};
+}
+inline void storeWords(u8* p, const Words& w) {
+    store16Be(p, w.x1);
+    store16Be(p + 2, w.x2);
+    store16Be(p + 4, w.x3);
+    store16Be(p + 6, w.x4);
+}
+
+// cryptWords runs the eight rounds and the output transformation over one block.
+inline void cryptWords(Words& w, const IdeaSchedule& s) {
+    u16 x1 = w.x1, x2 = w.x2, x3 = w.x3, x4 = w.x4;
+    const u16* k = s.k;
+    for (int round = 0; round < 8; ++round, k += 6) {
+        x1 = Idea_Mul(x1, k[0]);
+        x2 = u16(x2 + k[1]);
+        x3 = u16(x3 + k[2]);
+        x4 = Idea_Mul(x4, k[3]);
+        u16 t0 = Idea_Mul(u16(x1 ^ x3), k[4]);
+        u16 t1 = Idea_Mul(u16((x2 ^ x4) + t0), k[5]);
+        t0 = u16(t0 + t1);
+        x1 ^= t1;
+        x4 ^= t0;
+        u16 swapped = x2 ^ t0;
+        x2 = x3 ^ t1;
+        x3 = swapped;
+    }
+    w = {Idea_Mul(x1, k[0]), u16(x3 + k[1]), u16(x2 + k[2]), Idea_Mul(x4, k[3])};
+}
+
 // runBlocks applies s to whole blocks: ECB when chain is null, else CBC decryption with chain
 // as the previous ciphertext block (updated).
 void runBlocks(const u8* in, u8* out, size_t blocks, const IdeaSchedule& s, u8* chain) {
@@ -91,26 +125,9 @@ void Idea_InvertKey(const IdeaSchedule& enc, IdeaSchedule& dec) {
 }
 
 void Idea_Block(const u8 in[8], u8 out[8], const IdeaSchedule& s) {
-    u16 x1 = load16Be(in), x2 = load16Be(in + 2), x3 = load16Be(in + 4), x4 = load16Be(in + 6);
-    const u16* k = s.k;
-    for (int round = 0; round < 8; ++round, k += 6) {
-        x1 = Idea_Mul(x1, k[0]);
-        x2 = u16(x2 + k[1]);
-        x3 = u16(x3 + k[2]);
-        x4 = Idea_Mul(x4, k[3]);
-        u16 t0 = Idea_Mul(x1 ^ x3, k[4]);
-        u16 t1 = Idea_Mul(u16((x2 ^ x4) + t0), k[5]);
-        t0 = u16(t0 + t1);
-        x1 ^= t1;
-        x4 ^= t0;
-        u16 swapped = x2 ^ t0;
-        x2 = x3 ^ t1;
-        x3 = swapped;
-    }
-    store16Be(out, Idea_Mul(x1, k[0]));
-    store16Be(out + 2, u16(x3 + k[1]));
-    store16Be(out + 4, u16(x2 + k[2]));
-    store16Be(out + 6, Idea_Mul(x4, k[3]));
+    Words x = loadWords(in);
+    cryptWords(x, s);
+    storeWords(out, x);
 }
 
 u32 Idea_EcbEncrypt(const u8 key[16], const u8* in, int length, u8* out, u32* outLen) {
@@ -148,16 +165,22 @@ u32 Idea_Cbc(const u8* in, u8* out, int length, const u8 iv[8], const u8 key[16]
     if (blocks == 0) return 0;
     Wiped<IdeaSchedule> enc;
     Idea_ExpandKey(key, *enc);
-    u8 chain[8];
-    std::memcpy(chain, iv, 8);
     if (encrypt) {
+        // The chain stays in registers from block to block.
+        Words chain = loadWords(iv);
         for (size_t i = 0; i < blocks; ++i, in += 8, out += 8) {
-            for (int j = 0; j < 8; ++j) chain[j] ^= in[j];
-            Idea_Block(chain, chain, *enc);
-            std::memcpy(out, chain, 8);
+            Words p = loadWords(in);
+            chain.x1 ^= p.x1;
+            chain.x2 ^= p.x2;
+            chain.x3 ^= p.x3;
+            chain.x4 ^= p.x4;
+            cryptWords(chain, *enc);
+            storeWords(out, chain);
         }
         return 0;
     }
+    u8 chain[8];
+    std::memcpy(chain, iv, 8);
     Wiped<IdeaSchedule> dec;
     Idea_InvertKey(*enc, *dec);
     runBlocks(in, out, blocks, *dec, chain);

@@ -1,10 +1,10 @@
-// sha1_shani.cpp - the SHA-1 compression function on the x86 SHA extensions, and the CPUID
-// test that allows it. The functions carry their own target attribute, so the rest of the
-// library stays buildable for any x86 processor and this code runs only where CPUID says so.
+// sha1_shani.cpp - the SHA-1 compression function on the x86 SHA extensions. The functions carry
+// their own target attribute, so the library stays buildable for any x86 processor, and this
+// code runs only where CPUID reports the extensions.
+#include "cpu_features.h"
 #include "sha1_compress.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 
 #define KF_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1")))
@@ -12,27 +12,19 @@
 namespace kf {
 namespace {
 
-bool detect() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0 || eax < 7) return false;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    const bool ssse3 = (ecx & (1u << 9)) != 0, sse41 = (ecx & (1u << 19)) != 0;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    const bool sha = (ebx & (1u << 29)) != 0;
-    return ssse3 && sse41 && sha;
-}
-
 // Four rounds with the message words of `m` (W[4g .. 4g+3]) while the schedule advances:
 // sha1msg2 finishes the words of the next group, sha1msg1 and the XOR start those of the
-// groups three and two ahead. FUNC selects f and K (0: rounds 0-19, ... 3: rounds 60-79).
-// eNext receives the current ABCD, from which sha1nexte derives E of the following group.
+// groups three and two ahead. The chain of sha1rnds4 is the critical path, so each comes
+// first in program order and is not held back behind schedule instructions that can wait.
+// FUNC selects f and K (0: rounds 0-19, ... 3: rounds 60-79). eNext receives the current
+// ABCD, from which sha1nexte derives E of the following group.
 template <int FUNC>
 KF_SHA_TARGET inline void fourRounds(__m128i& abcd, __m128i& e, __m128i& eNext, __m128i m,
                                      __m128i& next, __m128i& twoAhead, __m128i& threeAhead) {
     e = _mm_sha1nexte_epu32(e, m);
     eNext = abcd;
-    next = _mm_sha1msg2_epu32(next, m);
     abcd = _mm_sha1rnds4_epu32(abcd, e, FUNC);
+    next = _mm_sha1msg2_epu32(next, m);
     threeAhead = _mm_sha1msg1_epu32(threeAhead, m);
     twoAhead = _mm_xor_si128(twoAhead, m);
 }
@@ -40,8 +32,8 @@ KF_SHA_TARGET inline void fourRounds(__m128i& abcd, __m128i& e, __m128i& eNext, 
 }  // namespace
 
 bool Sha1_HasShaExtensions() {
-    static const bool has = detect();
-    return has;
+    const CpuFeatures& cpu = Cpu_Features();
+    return cpu.sha && cpu.ssse3 && cpu.sse41;
 }
 
 KF_SHA_TARGET void Sha1_CompressShaExt(u32 h[5], const u8* p, size_t count) {
@@ -95,14 +87,14 @@ KF_SHA_TARGET void Sha1_CompressShaExt(u32 h[5], const u8* p, size_t count) {
         // Rounds 68-79: the schedule runs out.
         e1 = _mm_sha1nexte_epu32(e1, m1);
         e0 = abcd;
-        m2 = _mm_sha1msg2_epu32(m2, m1);
         abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+        m2 = _mm_sha1msg2_epu32(m2, m1);
         m3 = _mm_xor_si128(m3, m1);
 
         e0 = _mm_sha1nexte_epu32(e0, m2);
         e1 = abcd;
-        m3 = _mm_sha1msg2_epu32(m3, m2);
         abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
+        m3 = _mm_sha1msg2_epu32(m3, m2);
 
         e1 = _mm_sha1nexte_epu32(e1, m3);
         e0 = abcd;

@@ -202,14 +202,15 @@ KF_API KfResult KF_CALL Crypt_ImportKey(void* reserved1, void* reserved2, void* 
 /* ---- Hashing -------------------------------------------------------------------------------- */
 
 /* Crypt_Hash - one-shot MD5 (0x210) or SHA-1 (0x220) under the output-buffer convention.
- * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included). */
+ * Results: 0, 8, 35 null handle, 57 other algorithm (SM3 included), 60 null data with a
+ * non-zero dataLen. */
 KF_API KfResult KF_CALL Crypt_Hash(void* handle, const u8* data, u32 dataLen, u32 hashAlg,
                                    u8* out, u32* outLen);
 /* Crypt_HashInit - a streaming context for MD5, SHA-1 or SM3 in *context (null on failure).
  * The context is never released by the provider. SM3 keeps only the digest of the data of the
  * last Crypt_HashUpdate. Results: 0, 2, 57, 60 null context pointer. */
 KF_API KfResult KF_CALL Crypt_HashInit(void* handle, u32 hashAlg, void** context);
-/* Crypt_HashUpdate - feeds data; always returns 0 (a null context is ignored). */
+/* Crypt_HashUpdate - feeds data; always returns 0 (a null context or null data is ignored). */
 KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* data, u32 dataLen);
 /* Crypt_HashFinal - finishes the digest (also for a size query): MD5 leaves the context spent,
  * SHA-1 resets it to an empty message, SM3 keeps it. Results: 0, 8, 60 null context. */
@@ -367,6 +368,103 @@ typedef struct CryptFunctionList {
 /* Crypt_GetFunctionList - stores the address of the provider's static table in *table.
  * Results: 0; 60 null table pointer. */
 KF_API KfResult KF_CALL Crypt_GetFunctionList(const CryptFunctionList** table);
+
+/* ---- DER engine: value forms, struct types, time texts, listing ------------------------------ */
+
+/*
+ * The schema codec turns DER into plain records and back; each record field has one of the value
+ * forms below. Records are 4-byte packed: a member starts at the previous start plus the previous
+ * size rounded up to 4. Pointers keep their native width, so a DerBlob is 4 + sizeof(void*) bytes.
+ */
+#pragma pack(push, 4)
+
+/* DateTime - a calendar time of UTCTime/GeneralizedTime. Records give it an 8-byte slot; the
+ * last byte carries no meaning. */
+typedef struct DateTime {
+    u16 year;
+    u8  month, day, hour, minute, second;
+    u8  reserved;
+} DateTime;
+
+/* DerBlob - a byte string: INTEGER magnitudes, OCTET STRING and character strings, complete
+ * elements. length 0 or a null data pointer means "no value". */
+typedef struct DerBlob {
+    u32       length;
+    const u8* data;
+} DerBlob;
+
+/* DerBitString - BIT STRING: length bytes of bit data and the count of unused bits in the last. */
+typedef struct DerBitString {
+    u32       length;
+    const u8* data;
+    u8        unusedBits;   /* in a 32-bit slot */
+} DerBitString;
+
+/* DerArray - SEQUENCE OF / SET OF: count items laid out one after another. */
+typedef struct DerArray {
+    u32   count;
+    void* items;
+} DerArray;
+
+#pragma pack(pop)
+
+enum { KF_ENCODING_DER = 0x10001 };    /* the encoding type every caller passes */
+enum { DECODE_NOCOPY = 1 };            /* decoded byte strings point into the input */
+
+/* Struct type codes: the structures of the schema table. */
+enum {
+    KF_STRUCT_CERT                = 0x01,  /* Certificate, ToBeSigned kept whole */
+    KF_STRUCT_TBS_CERT            = 0x02,  /* TBSCertificate, extensions kept whole */
+    KF_STRUCT_TBS_CERT_LIST       = 0x03,  /* TBSCertList, entries and extensions kept whole */
+    KF_STRUCT_TBS_CERT_REQ        = 0x04,  /* CertificationRequestInfo */
+    KF_STRUCT_EXTENSIONS          = 0x05,
+    KF_STRUCT_NAME                = 0x07,
+    KF_STRUCT_AUTH_KEY_ID         = 0x09,  /* authorityKeyIdentifier, issuer kept whole */
+    KF_STRUCT_ALT_NAME            = 0x0C,  /* GeneralNames */
+    KF_STRUCT_BASIC_CONSTRAINTS   = 0x0F,
+    KF_STRUCT_RSA_PUBLIC_KEY      = 0x13,
+    KF_STRUCT_MULTI_INT           = 0x1C,  /* one INTEGER */
+    KF_STRUCT_AUTH_KEY_ID2        = 0x1F,  /* authorityKeyIdentifier, issuer as GeneralNames */
+    KF_STRUCT_AUTH_INFO_ACCESS    = 0x20,
+    KF_STRUCT_CRL_DIST_POINTS     = 0x23,
+    KF_STRUCT_EXT_KEY_USAGE       = 0x24,
+    KF_STRUCT_RSA_PRIVATE_KEY     = 0x2B,
+    KF_STRUCT_ATTRIBUTES          = 0x30,
+    KF_STRUCT_GENERAL_NAME        = 0x64,
+    KF_STRUCT_DIGEST_INFO         = 0x65,
+    KF_STRUCT_TBS_CERT_EXT        = 0x66,  /* TBSCertificate, extensions decoded */
+    KF_STRUCT_TBS_CERT_LIST_EXT   = 0x67,  /* TBSCertList, entries and extensions decoded */
+    KF_STRUCT_CRL_ENTRY           = 0x68,
+    KF_STRUCT_CRL_ENTRIES         = 0x69,
+    KF_STRUCT_REQ_CERT            = 0x6A,  /* OCSP Request */
+    KF_STRUCT_TBS_OCSP_REQ        = 0x6C,  /* TBSRequest, parts kept whole */
+    KF_STRUCT_TBS_OCSP_REQ_EXT    = 0x6D,  /* TBSRequest, parts decoded */
+    KF_STRUCT_OCSP_REQ            = 0x6E,  /* OCSPRequest */
+    KF_STRUCT_OCSP_BASIC_RESP     = 0x6F,  /* BasicOCSPResponse */
+    KF_STRUCT_OCSP_RESP           = 0x70,  /* OCSPResponse */
+    KF_STRUCT_TBS_OCSP_RESP       = 0x71,  /* ResponseData, parts kept whole */
+    KF_STRUCT_TBS_OCSP_RESP_EXT   = 0x72,  /* ResponseData, parts decoded */
+    KF_STRUCT_SINGLE_RESP         = 0x73,
+    KF_STRUCT_TBS_CERT_SKIP       = 0x74,  /* TBSCertificate, extensions skipped */
+    KF_STRUCT_ECC_SIGN            = 0xC9,  /* ECDSA-Sig-Value */
+    KF_STRUCT_ECC_ENCED           = 0xCA   /* an encrypted value of four INTEGERs */
+};
+
+/* DateTime_aTime - writes the record as "YYYYMMDDhhmmss" (text holds 15 bytes) or, with
+ * withSeparators non-zero, "YYYYMMDD hh:mm:ss" (18 bytes). Does nothing when a pointer is null. */
+KF_API void KF_CALL DateTime_aTime(const DateTime* dateTime, char* text, int withSeparators);
+/* aTime_DateTime - reads a text of either form into the record. Scanning stops at the first
+ * character that does not fit the form; fields it did not reach are set to 0. Does nothing when
+ * a pointer is null. */
+KF_API void KF_CALL aTime_DateTime(const char* text, DateTime* dateTime, int withSeparators);
+
+/* DER_Printf - writes an indented hex listing of the DER element at der, with every nested
+ * element, to the file fileName (created or emptied). The element's own length bounds the
+ * listing; a nested element that runs past its parent, or nesting deeper than 64 levels, ends
+ * that branch after its header line. Always returns 0; a file that cannot be opened, or a null
+ * argument, gives no output. Cert_Printf is the same entry point under a second name. */
+KF_API u32 KF_CALL DER_Printf(const char* fileName, const u8* der);
+KF_API u32 KF_CALL Cert_Printf(const char* fileName, const u8* der);
 
 #ifdef __cplusplus
 }

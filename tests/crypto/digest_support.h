@@ -7,6 +7,7 @@
 
 #include "crypto/digest.h"
 #include "crypto/sha1_compress.h"
+#include "crypto/sm3_compress.h"
 #include "hex.h"
 
 namespace kftest {
@@ -20,16 +21,20 @@ Bytes StreamedDigestOf(DigestAlg alg, const Bytes& m, size_t piece);
 // HashDataOf returns the digest that Crypt_HashData delivers (MD5, SHA-1).
 Bytes HashDataOf(DigestAlg alg, const Bytes& m);
 
-// ForEachSha1Path runs body once with the portable SHA-1 compression and once with the SHA
-// extensions (when the processor has them), with a trace naming the path.
+// ForEachForm runs body once with the portable compression functions of SHA-1 and SM3 and
+// once with the forms this processor accelerates (SHA extensions, vector SM3), if any, with a
+// trace naming the forms.
 template <class Body>
-void ForEachSha1Path(Body body) {
+void ForEachForm(Body body) {
+    const bool accelerated = kf::Sha1_HasShaExtensions() || kf::Sm3_HasVectorForm();
     for (bool portable : {true, false}) {
-        if (!portable && !kf::Sha1_HasShaExtensions()) continue;
-        SCOPED_TRACE(portable ? "SHA-1 portable" : "SHA-1 with SHA extensions");
+        if (!portable && !accelerated) continue;
+        SCOPED_TRACE(portable ? "portable compression" : "accelerated compression");
         kf::Sha1_ForcePortable(portable);
+        kf::Sm3_ForcePortable(portable);
         body();
         kf::Sha1_ForcePortable(false);
+        kf::Sm3_ForcePortable(false);
     }
 }
 

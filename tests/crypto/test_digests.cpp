@@ -1,6 +1,7 @@
 // Known-answer tests of MD5, SHA-1 and SM3: the published suites in tests/data/digest/ and the
 // NIST CAVS and OSCCA files of the cryptography vectors package, through every internal layer
-// (one-shot, streamed in pieces, Crypt_HashData) and both SHA-1 compression paths.
+// (one-shot, streamed in pieces, Crypt_HashData) and both forms of the SHA-1 and SM3
+// compression functions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,10 +49,7 @@ TEST(Digests, HouseVectors) {
             Bytes m = v.TakeHex("In");
             if (v.Has("Repeat")) m = repeated(m, v.TakeNumber("Repeat"));
             const std::string expected = kftest::ToHex(v.TakeHex("Out"));
-            if (f.alg == DigestAlg::SHA1)
-                kftest::ForEachSha1Path([&] { checkEveryLayer(f, m, expected, v.Where()); });
-            else
-                checkEveryLayer(f, m, expected, v.Where());
+            kftest::ForEachForm([&] { checkEveryLayer(f, m, expected, v.Where()); });
             v.Finish();
         }
     }
@@ -77,10 +75,7 @@ TEST(Digests, PackageVectors) {
             ASSERT_EQ(bits % 8, 0u) << v.Where();
             m.resize(bits / 8);
             const std::string expected = kftest::ToHex(v.TakeHex("MD"));
-            if (f.alg == DigestAlg::SHA1)
-                kftest::ForEachSha1Path([&] { checkEveryLayer(f, m, expected, v.Where()); });
-            else
-                checkEveryLayer(f, m, expected, v.Where());
+            kftest::ForEachForm([&] { checkEveryLayer(f, m, expected, v.Where()); });
             v.Finish();
         }
     }
@@ -95,7 +90,7 @@ TEST(Digests, Sha1MonteCarlo) {
     ASSERT_TRUE(cases[0].Has("Seed"));
     const Bytes seed = cases[0].TakeHex("Seed");
     cases[0].Finish();
-    kftest::ForEachSha1Path([&] {
+    kftest::ForEachForm([&] {
         Bytes md = seed;
         for (size_t j = 1; j < cases.size(); ++j) {
             kftest::VectorCase v = cases[j];
@@ -116,9 +111,10 @@ TEST(Digests, Sha1MonteCarlo) {
     });
 }
 
-// Makes visible when this machine cannot test the SHA-extension path.
-TEST(Digests, ShaExtensionsPresent) {
+// Makes visible when this machine cannot test an accelerated form.
+TEST(Digests, AcceleratedFormsPresent) {
     if (!kf::Sha1_HasShaExtensions()) GTEST_SKIP() << "no SHA extensions: portable SHA-1 only";
+    if (!kf::Sm3_HasVectorForm()) GTEST_SKIP() << "no SSSE3 and BMI2: portable SM3 only";
     SUCCEED();
 }
 

@@ -58,8 +58,7 @@ TEST(DigestsOracle, RandomMessagesOneShot) {
                 const std::string want = oracle(alg, buf.data() + offset, len);
                 SCOPED_TRACE("length " + std::to_string(len) + " offset " + std::to_string(offset));
                 auto check = [&] { EXPECT_EQ(kftest::ToHex(kftest::DigestOf(alg, m)), want); };
-                if (alg == DigestAlg::SHA1) kftest::ForEachSha1Path(check);
-                else check();
+                kftest::ForEachForm(check);
             }
         }
     }
@@ -89,8 +88,7 @@ TEST(DigestsOracle, RandomSplitsStreamed) {
                 EXPECT_EQ(kftest::ToHex(out, alg == DigestAlg::MD5 ? 16 : 20), want)
                     << "length " << m.size();
             };
-            if (alg == DigestAlg::SHA1) kftest::ForEachSha1Path(check);
-            else check();
+            kftest::ForEachForm(check);
         }
     }
 }

@@ -69,18 +69,18 @@ TEST(HashExports, CryptHashOutputConvention) {
         std::string digest;     // expected bytes written, empty: nothing written
     };
     const Case cases[] = {
-        {"null handle",        nullptr, abc,     3, KF_ALG_MD5,  true,  true,  64, 35, 64, ""},
-        {"SM3 refused",        DEVICE,  abc,     3, KF_ALG_SM3,  true,  true,  64, 57, 64, ""},
-        {"signature hash id",  DEVICE,  abc,     3, 0x250,       true,  true,  64, 57, 64, ""},
-        {"MD5 size query",     DEVICE,  abc,     3, KF_ALG_MD5,  false, true,  0,  0,  16, ""},
-        {"SHA-1 size query",   DEVICE,  abc,     3, KF_ALG_SHA1, false, true,  0,  0,  20, ""},
-        {"MD5 15 bytes",       DEVICE,  abc,     3, KF_ALG_MD5,  true,  true,  15, 8,  16, ""},
-        {"SHA-1 19 bytes",     DEVICE,  abc,     3, KF_ALG_SHA1, true,  true,  19, 8,  20, ""},
-        {"null outLen",        DEVICE,  abc,     3, KF_ALG_SHA1, true,  false, 0,  0,  0,  ""},
-        {"MD5 empty",          DEVICE,  nullptr, 0, KF_ALG_MD5,  true,  true,  64, 0,  16, MD5_EMPTY},
-        {"SHA-1 empty",        DEVICE,  nullptr, 0, KF_ALG_SHA1, true,  true,  64, 0,  20, SHA1_EMPTY},
-        {"SHA-1 abc",          DEVICE,  abc,     3, KF_ALG_SHA1, true,  true,  20, 0,  20, SHA1_ABC},
-        {"null data, length",  DEVICE,  nullptr, 3, KF_ALG_MD5,  true,  true,  64, 60, 64, ""},
+        {"null handle",      nullptr, abc,     3, KF_ALG_MD5,  true,  true,  64, 35, 64, ""},
+        {"SM3 refused",      DEVICE,  abc,     3, KF_ALG_SM3,  true,  true,  64, 57, 64, ""},
+        {"signature hash",   DEVICE,  abc,     3, 0x250,       true,  true,  64, 57, 64, ""},
+        {"MD5 size query",   DEVICE,  abc,     3, KF_ALG_MD5,  false, true,  0,  0,  16, ""},
+        {"SHA-1 size query", DEVICE,  abc,     3, KF_ALG_SHA1, false, true,  0,  0,  20, ""},
+        {"MD5 15 bytes",     DEVICE,  abc,     3, KF_ALG_MD5,  true,  true,  15, 8,  16, ""},
+        {"SHA-1 19 bytes",   DEVICE,  abc,     3, KF_ALG_SHA1, true,  true,  19, 8,  20, ""},
+        {"null outLen",      DEVICE,  abc,     3, KF_ALG_SHA1, true,  false, 0,  0,  0,  ""},
+        {"MD5 empty",        DEVICE,  nullptr, 0, KF_ALG_MD5,  true,  true,  64, 0,  16, MD5_EMPTY},
+        {"SHA-1 empty",      DEVICE,  nullptr, 0, KF_ALG_SHA1, true,  true,  64, 0,  20, SHA1_EMPTY},
+        {"SHA-1 abc",        DEVICE,  abc,     3, KF_ALG_SHA1, true,  true,  20, 0,  20, SHA1_ABC},
+        {"null data",        DEVICE,  nullptr, 3, KF_ALG_MD5,  true,  true,  64, 60, 64, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,106 @@
+// schema_nodes.h - what the schema table files share: short flag names, codec pointers, node
+// lists that several structures use, and the check of node sizes against the 32-bit image.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "der_records.h"
+#include "der_schema.h"
+
+namespace kf::schema {
+
+constexpr u16 CTX = NF_CONTEXT;
+constexpr u16 EXP = NF_EXPLICIT;
+constexpr u16 IMP = NF_IMPLICIT;
+constexpr u16 OPT = NF_OPTIONAL;
+constexpr u16 DEF = NF_DEFAULT;
+constexpr u16 SEQ_OF = COUNT_SEQUENCE_OF;
+
+constexpr u16 T_BOOLEAN = 0x01, T_INTEGER = 0x02, T_BIT_STRING = 0x03, T_OCTET_STRING = 0x04;
+constexpr u16 T_NULL = 0x05, T_OID = 0x06, T_UTF8_STRING = 0x0C, T_NUMERIC_STRING = 0x12;
+constexpr u16 T_PRINTABLE_STRING = 0x13, T_TELETEX_STRING = 0x14, T_VIDEOTEX_STRING = 0x15;
+constexpr u16 T_IA5_STRING = 0x16, T_UTC_TIME = 0x17, T_GENERALIZED_TIME = 0x18;
+constexpr u16 T_GRAPHIC_STRING = 0x19, T_VISIBLE_STRING = 0x1A, T_GENERAL_STRING = 0x1B;
+constexpr u16 T_UNIVERSAL_STRING = 0x1C, T_BMP_STRING = 0x1E;
+constexpr u16 T_SEQUENCE = 0x30, T_SET = 0x31;
+constexpr u16 T_ANY = TAG_WHOLE;                   // any complete element
+constexpr u16 T_WHOLE_SEQUENCE = TAG_WHOLE | T_SEQUENCE;
+constexpr u16 T_CHOICE = TAG_CHOICE, T_CASE = TAG_CASE;
+
+constexpr const DerCodec* C_ANY = &DER_CODECS[CODEC_ANY];
+constexpr const DerCodec* C_OID = &DER_CODECS[CODEC_OBJECT_ID];
+constexpr const DerCodec* C_UTC_TIME = &DER_CODECS[CODEC_UTC_TIME];
+constexpr const DerCodec* C_GENERAL_TIME = &DER_CODECS[CODEC_GENERAL_TIME];
+constexpr const DerCodec* C_OCTETS = &DER_CODECS[CODEC_OCTETS];
+constexpr const DerCodec* C_BOOL = &DER_CODECS[CODEC_BOOL];
+constexpr const DerCodec* C_NULL = &DER_CODECS[CODEC_NULL];
+constexpr const DerCodec* C_UINT = &DER_CODECS[CODEC_UINT];
+constexpr const DerCodec* C_MULTIBYTE_UINT = &DER_CODECS[CODEC_MULTIBYTE_UINT];
+constexpr const DerCodec* C_BIT_STRING = &DER_CODECS[CODEC_BIT_STRING];
+constexpr const DerCodec* C_BMP_STRING = &DER_CODECS[CODEC_BMP_STRING];
+constexpr const DerCodec* C_UTF8_STRING = &DER_CODECS[CODEC_UTF8_STRING];
+
+// Node lists used by more than one structure (a SEQUENCE OF list is its one element node).
+extern const AsnNode SIGN_ALG_ID_NODES[2];
+extern const AsnNode PK_INFO_NODES[2];
+extern const AsnNode VILIDITY_NODES[2];
+extern const AsnNode EXTENSIONS_NODES[1];
+extern const AsnNode DIR_NAME_NODES[1];
+extern const AsnNode GENERAL_NAME_NODES[9];
+extern const AsnNode ALT_NAME_NODES[1];
+extern const AsnNode CERTS_NODES[1];
+extern const AsnNode CRL_ENTRY_NODES[3];
+extern const AsnNode CRL_ENTRYS_NODES[1];
+extern const AsnNode CERT_ID_NODES[4];
+extern const AsnNode RESPONDER_ID_NODES[3];
+extern const AsnNode RESPONSE_NODES[5];
+
+// Member lists of the top-level structures.
+extern const AsnNode CERT_NODES[3];
+extern const AsnNode TBS_CERT_NODES[10];
+extern const AsnNode TBS_CERT_EXT_NODES[10];
+extern const AsnNode TBS_CERT_SKIP_NODES[10];
+extern const AsnNode TBS_CERT_LIST_NODES[7];
+extern const AsnNode TBS_CERT_LIST_EXT_NODES[7];
+extern const AsnNode TBS_CERT_REQ_NODES[4];
+extern const AsnNode ATTRIBUTES_NODES[1];
+extern const AsnNode RSA_PUB_KEY_NODES[2];
+extern const AsnNode RSA_PRIVATE_KEY_NODES[9];
+extern const AsnNode DIGEST_NODES[2];
+extern const AsnNode CONSTRAINTS2_NODES[2];
+extern const AsnNode CA_KEY_ID_NODES[3];
+extern const AsnNode CA_KEY_ID2_NODES[3];
+extern const AsnNode AUTH_INF_ACCES_NODES[1];
+extern const AsnNode CRL_DIST_POINTS_NODES[1];
+extern const AsnNode EXT_KEY_USAGE_NODES[1];
+extern const AsnNode ECC_SIGN_NODES[2];
+extern const AsnNode ECC_ENCED_NODES[4];
+extern const AsnNode OCSP_RESP_NODES[2];
+extern const AsnNode REQ_CERT_NODES[2];
+extern const AsnNode TBS_OCSP_REQ_NODES[4];
+extern const AsnNode TBS_OCSP_REQ_EXT_NODES[4];
+extern const AsnNode OCSP_REQ_NODES[2];
+extern const AsnNode TBS_OCSP_RESP_NODES[5];
+extern const AsnNode TBS_OCSP_RESP_EXT_NODES[5];
+extern const AsnNode OCSP_BASE_RESP_NODES[4];
+
+// SizesAre checks a node list's sizes against the 32-bit image's numbers (used when P = 4).
+template <std::size_t N>
+constexpr bool SizesAre(const AsnNode (&nodes)[N], std::initializer_list<u16> sizes) {
+    if (sizes.size() != N) return false;
+    size_t i = 0;
+    for (u16 s : sizes)
+        if (nodes[i++].size != s) return false;
+    return true;
+}
+
+// RecordFits checks that a SEQUENCE list's member sizes add up to its record size.
+template <std::size_t N>
+constexpr bool RecordFits(const AsnNode (&nodes)[N], u16 recordSize) {
+    u32 sum = 0;
+    for (const AsnNode& n : nodes) sum += Align4(n.size);
+    return sum == recordSize;
+}
+
+}  // namespace kf::schema
