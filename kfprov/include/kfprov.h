@@ -246,6 +246,14 @@ KF_API KfResult KF_CALL Crypt_ReadCert(void* handle, u32 selector, u8* out, u32*
  * public-key operations: 1, 2 a key pair of the token; 0x20 a DER certificate; 0x30 a DER
  * RSAPublicKey; 0x40 a bare big-endian modulus. Public operations use the exponent 65537. */
 
+enum {
+    KF_KEY_SOURCE_PAIR1 = 1,
+    KF_KEY_SOURCE_PAIR2 = 2,
+    KF_KEY_SOURCE_CERT = 0x20,
+    KF_KEY_SOURCE_RSA_PUBLIC_KEY = 0x30,
+    KF_KEY_SOURCE_MODULUS = 0x40
+};
+
 /* Crypt_SignHash - signs a digest of the hash the signature algorithm implies. Results: 0, 8,
  * 35, 37, 45, 57, 60, 88; *signatureLen is 128 on every exit but a size negotiation's. */
 KF_API KfResult KF_CALL Crypt_SignHash(void* handle, const u8* hash, u32 hashLen, u32 signAlg,

@@ -30,10 +30,10 @@ KfResult modulusOfPublicKey(const u8* der, u32 derLen, u8* modulusOut, u32* modu
 KfResult Crypt_GetKeyModulus(const DeviceContext& ctx, u32 keySource, const u8* keyData,
                              u32 keyDataLen, u8* modulusOut, u32* modulusLen) {
     switch (keySource) {
-        case KEY_SOURCE_PAIR1:
-        case KEY_SOURCE_PAIR2:
+        case KF_KEY_SOURCE_PAIR1:
+        case KF_KEY_SOURCE_PAIR2:
             return Device_ReadPublicKey(ctx, keySource, modulusOut, modulusLen);
-        case KEY_SOURCE_CERT: {
+        case KF_KEY_SOURCE_CERT: {
             if (keyData == nullptr) return KF_ERR_BAD_ARGUMENT;
             u8 key[CERT_KEY_MAX];
             u32 keyLen = sizeof key;
@@ -41,10 +41,10 @@ KfResult Crypt_GetKeyModulus(const DeviceContext& ctx, u32 keySource, const u8* 
             if (rc != KF_OK) return rc;
             return modulusOfPublicKey(key, keyLen, modulusOut, modulusLen);
         }
-        case KEY_SOURCE_RSA_PUBLIC_KEY:
+        case KF_KEY_SOURCE_RSA_PUBLIC_KEY:
             if (keyData == nullptr) return KF_ERR_BAD_ARGUMENT;
             return modulusOfPublicKey(keyData, keyDataLen, modulusOut, modulusLen);
-        case KEY_SOURCE_MODULUS:
+        case KF_KEY_SOURCE_MODULUS:
             if (keyData == nullptr || keyDataLen == 0 || keyDataLen > VALUE_MAX)
                 return KF_ERR_BAD_ARGUMENT;
             return Buf_CopyOut(modulusOut, modulusLen, keyData, keyDataLen);

@@ -6,15 +6,6 @@
 
 namespace kf {
 
-// Key sources of the public-key operations.
-enum : u32 {
-    KEY_SOURCE_PAIR1 = 1,
-    KEY_SOURCE_PAIR2 = 2,
-    KEY_SOURCE_CERT = 0x20,          // a DER X.509 certificate
-    KEY_SOURCE_RSA_PUBLIC_KEY = 0x30,// a DER RSAPublicKey
-    KEY_SOURCE_MODULUS = 0x40,       // the bare modulus, big-endian
-};
-
 // Crypt_HashAlgOfSignAlg maps a signature algorithm to the hash it implies; an unknown one
 // stores itself and gives 57.
 KfResult Crypt_HashAlgOfSignAlg(u32 signAlg, u32* hashAlg);
