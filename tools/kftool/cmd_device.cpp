@@ -115,6 +115,7 @@ int CmdPubkey(const Provider& p, const Args& a) {
     KfResult rc = p.table().ReadPublicKey(d.handle, index, modulus.data(), &len);
     if (rc != KF_OK) return Fail("pubkey", rc);
     modulus.resize(len);
+    if (a.has("out")) return WriteFile(a.get("out"), modulus) ? 0 : Error("cannot write " + a.get("out"));
     std::printf("%s\n", Hex(modulus).c_str());
     return 0;
 }

@@ -28,7 +28,8 @@ constexpr Command COMMANDS[] = {
      "genkey KEYFILE [--index 1|2] [--bits N] [--out-public F] [--out-private F] [--pin-file F]",
      "generate an RSA key pair (at most 1024 bits) into the key file; only pair 1 can hand out "
      "its private key (PEM)"},
-    {"pubkey", CmdPubkey, "pubkey KEYFILE [--index 1|2]", "print the stored modulus in hex"},
+    {"pubkey", CmdPubkey, "pubkey KEYFILE [--index 1|2] [--out F]",
+     "the stored modulus (128 bytes): in hex, or raw into a file"},
     {"putcert", CmdPutcert, "putcert KEYFILE CERT [--slot 1|2|3] [--pin-file F]",
      "store a DER or PEM certificate in a slot"},
     {"getcert", CmdGetcert, "getcert KEYFILE [--slot 1|2|3] [--pem] [--out F]",
