@@ -147,6 +147,7 @@ KfResult DER_DecodeBool(u32 tag, const u8* data, u32* dataLength, u32, void* val
     u32 contentLen = 0, elementLen = *dataLength;
     if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
         return rc;
+    if (contentLen == 0) return KF_ERR_DER_MALFORMED;   // a NULL tag lets empty content through
     u32 truth = content[0] != 0 ? 1 : 0;
     if (value != nullptr) Field_Store(value, truth);
     if (Der_TraceOn()) Log_Printf(LOG_LEVEL_DER, "解Bool结果:%d\n", static_cast<int>(truth));
@@ -216,6 +217,7 @@ KfResult DER_DecodeBitString(u32 tag, const u8* data, u32* dataLength, u32 flags
     u32 contentLen = 0, elementLen = *dataLength;
     if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
         return rc;
+    if (contentLen == 0) return KF_ERR_DER_MALFORMED;
     const u8* stored = nullptr;
     if (KfResult rc = storeBytes(flags, content + 1, contentLen - 1, nullptr, extra, extraLength,
                                  &stored);

@@ -69,7 +69,7 @@ public:
         out_[start] = static_cast<u8>(0x80u | n | (out_[start] & DER_CONSTRUCTED));
     }
     KfResult overrun() {
-        assert(!"the fill pass passed the measured size");
+        assert(false && "the fill pass passed the measured size");
         return KF_ERR_BUFFER_TOO_SMALL;
     }
 

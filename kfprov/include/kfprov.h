@@ -296,6 +296,20 @@ KF_API KfResult KF_CALL Crypt_Decrypt(void* handle, const u8* in, u32 inLen, u32
  * 307, 16 for every other id. Results: 0, 2; 60 null key bytes or null out. */
 KF_API KfResult KF_CALL Crypt_DeriveKey(void* handle, u32 algId, const u8* keyBytes,
                                         void* reserved1, void* reserved2, void** sessionKey);
+/* ---- RSA public keys as DER --------------------------------------------------------------- */
+
+/* PKCS1_EncodeRSAPublicKey - a PKCS#1 RSAPublicKey of the big-endian modulus and exponent; a
+ * null exponent stands for 65537 (exponentLen is then ignored). Leading zero bytes are dropped
+ * and a zero byte is put in front of a value whose top bit is set. Results: 0, 2, 8, 56, 60. */
+KF_API KfResult KF_CALL PKCS1_EncodeRSAPublicKey(const u8* modulus, u32 modulusLen,
+                                                 const u8* exponent, u32 exponentLen, u8* out,
+                                                 u32* outLen);
+/* PKCS1_DecodeRSAPublicKey - the modulus, then the exponent, of an RSAPublicKey, each without
+ * its sign byte; stops at the first output that does not fit (8). Results: 0, 2, 8, 52, 53,
+ * 55, 56, 60. */
+KF_API KfResult KF_CALL PKCS1_DecodeRSAPublicKey(const u8* der, u32 derLen, u8* modulusOut,
+                                                 u32* modulusLen, u8* exponentOut,
+                                                 u32* exponentLen);
 
 /* ---- Function table ------------------------------------------------------------------------- */
 
