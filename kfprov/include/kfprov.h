@@ -488,6 +488,257 @@ KF_API void KF_CALL aTime_DateTime(const char* text, DateTime* dateTime, int wit
 KF_API u32 KF_CALL DER_Printf(const char* fileName, const u8* der);
 KF_API u32 KF_CALL Cert_Printf(const char* fileName, const u8* der);
 
+/* ---- Certificates: names ------------------------------------------------------------------- */
+
+#pragma pack(push, 1)
+/* RdnName - a distinguished name as thirteen NUL-terminated texts in the process code page, back
+ * to back without padding (653 bytes). A field holds at most its width - 1 bytes of text; an
+ * empty field is an absent attribute. */
+typedef struct RdnName {
+    char commonName[64];          /* CN      2.5.4.3 */
+    char surname[40];             /* SN      2.5.4.4 */
+    char givenName[16];           /* G       2.5.4.42 */
+    char country[16];             /* C       2.5.4.6 */
+    char stateOrProvince[64];     /* ST      2.5.4.8 */
+    char locality[64];            /* L       2.5.4.7 */
+    char street[64];              /* STREET  2.5.4.9 */
+    char organization[64];        /* O       2.5.4.10 */
+    char organizationalUnit[64];  /* OU      2.5.4.11 */
+    char title[64];               /* T       2.5.4.12 */
+    char initials[5];             /* I       2.5.4.43 */
+    char email[64];               /* E       1.2.840.113549.1.9.1 */
+    char domainComponent[64];     /* DC      0.9.2342.19200300.100.1.25 */
+} RdnName;
+#pragma pack(pop)
+
+enum { KF_RDN_NAME_SIZE = 653 };
+
+/* Cert_SetUnicode - sets the process-wide switch (initially on) that lets the name encoder write
+ * a value with multi-byte characters as a BMPString; off, every value but E and DC is a
+ * TeletexString of the bytes as given. */
+KF_API void KF_CALL Cert_SetUnicode(int enable);
+/* Cert_PackRdnName - clears *out and copies each non-null text into its field, cut to the field's
+ * width - 1 bytes. street and initials stay empty. Returns 0 (60 for a null out). */
+KF_API KfResult KF_CALL Cert_PackRdnName(const char* country, const char* stateOrProvince,
+                                         const char* locality, const char* organization,
+                                         const char* organizationalUnit, const char* commonName,
+                                         const char* surname, const char* givenName,
+                                         const char* title, const char* email,
+                                         const char* domainComponent, RdnName* out);
+/* Cert_UnPackRdnName - copies each field, with its NUL, to its buffer when the buffer is non-null;
+ * each buffer holds the field's width. Returns 0 (60 for a null name). */
+KF_API KfResult KF_CALL Cert_UnPackRdnName(const RdnName* name, char* country,
+                                           char* stateOrProvince, char* locality,
+                                           char* organization, char* organizationalUnit,
+                                           char* commonName, char* surname, char* givenName,
+                                           char* title, char* email);
+/* Cert_EncodeName - the DER Name of the record: one RDN per non-empty field in the order DC, E, I,
+ * T, OU, O, STREET, L, ST, C, G, SN, CN; an empty country is written as "CN". E and DC are
+ * IA5Strings, C a TeletexString, the others TeletexStrings or, with the Unicode switch on and
+ * multi-byte characters in the text, BMPStrings. Output-buffer convention.
+ * Results: 0, 2, 8, 56 (text not valid in the process code page), 60. */
+KF_API KfResult KF_CALL Cert_EncodeName(const RdnName* name, u8* out, u32* outLen);
+/* Cert_EncodeNameEx - Cert_PackRdnName into a temporary record, then Cert_EncodeName. */
+KF_API KfResult KF_CALL Cert_EncodeNameEx(const char* country, const char* stateOrProvince,
+                                          const char* locality, const char* organization,
+                                          const char* organizationalUnit, const char* commonName,
+                                          const char* surname, const char* givenName,
+                                          const char* title, const char* email,
+                                          const char* domainComponent, u8* out, u32* outLen);
+/* Cert_DecodeName - fills *out from a DER Name: C, ST, L, CN, SN, G, T, OU, O and E (the last
+ * attribute of a type wins; values of more than 127 bytes are skipped, longer than a field are
+ * cut). BMPString and UTF8String values arrive in the process code page. A null out returns 0 at
+ * once; otherwise *out is cleared first and stays cleared on failure.
+ * Results: 0, 2, 52, 53, 56, 60 null der. */
+KF_API KfResult KF_CALL Cert_DecodeName(const u8* der, u32 derLen, RdnName* out);
+
+/* ---- Certificates: building ------------------------------------------------------------------ */
+
+/* Cert_GenerateKeyID - writes to keyId the SHA-1 of the DER RSAPublicKey of (modulus, exponent)
+ * (RFC 5280 4.2.1.2, method 1). A null exponent means 65537. Results: 0, 2, 60. */
+KF_API KfResult KF_CALL Cert_GenerateKeyID(const u8* modulus, u32 modulusLen, const u8* exponent,
+                                           u32 exponentLen, u8* keyId /* 20 bytes */);
+
+/* certType of Cert_EncodeCertExtensions: a profile 0 to 8 (any other value acts as a profile
+ * without extended key usage), plus CERT_TYPE_SIGNING for the signing key-usage set. */
+enum {
+    CERT_PROFILE_CA             = 0,
+    CERT_PROFILE_SMARTCARD_USER = 1,   /* user principal name from altNameText */
+    CERT_PROFILE_SERVER         = 2,
+    CERT_PROFILE_SERVER2        = 3,
+    CERT_PROFILE_CODE_SIGNING   = 4,
+    CERT_PROFILE_USER           = 5,
+    CERT_PROFILE_OCSP_SIGNING   = 6,
+    CERT_PROFILE_CRL_SIGNING    = 7,
+    CERT_PROFILE_DOMAIN_CONTROLLER = 8, /* object GUID from altNameText, DNS name from dnsName */
+    CERT_TYPE_SIGNING           = 0x80
+};
+enum { KF_UPN_MAX = 98 };              /* bytes of a user principal name */
+
+/* Cert_EncodeCertExtensions - the DER Extensions of the profile: subject alternative name,
+ * authority and subject key identifiers (20 bytes each, when non-null), CRL distribution point
+ * and OCSP access URLs (when non-null), key usage, basic constraints, extended key usage and the
+ * certificate template name, none critical. Output-buffer convention.
+ * Results: 0, 2, 8 (also: the values exceed the 1000-byte working area), 56, 60 (a user principal
+ * name of more than KF_UPN_MAX bytes, a domain-controller GUID text that is not hexadecimal). */
+KF_API KfResult KF_CALL Cert_EncodeCertExtensions(const char* altNameText, const char* dnsName,
+                                                  const char* crlUrl, const char* ocspUrl,
+                                                  const u8* authorityKeyId,
+                                                  const u8* subjectKeyId, u32 certType, u8* out,
+                                                  u32* outLen);
+/* Cert_EncodeTBSCertificate - the DER TBSCertificate. algorithms: low 16 bits the signature
+ * algorithm id, high 16 bits the key kind (0 or 1 RSA, 2 or more EC). issuerDer, subjectDer,
+ * publicKeyDer and extensionsDer are each one complete DER element, copied unchecked; the key
+ * element is the content of the subjectPublicKey BIT STRING. A non-empty subjectUniqueId text
+ * becomes the subjectUniqueID. Version 0 leaves the version field out. Output-buffer convention.
+ * Results: 0, 2, 8, 53 (an element header with an indefinite length), 56, 58 (an algorithm id
+ * outside the algorithm table), 60 (a null element, date or an empty serial number). */
+KF_API KfResult KF_CALL Cert_EncodeTBSCertificate(u32 version, const u8* serialNumber,
+                                                  u32 serialNumberLen, u32 algorithms,
+                                                  const u8* issuerDer, const DateTime* notBefore,
+                                                  const DateTime* notAfter,
+                                                  const char* subjectUniqueId,
+                                                  const u8* subjectDer, const u8* publicKeyDer,
+                                                  const u8* extensionsDer, u8* out, u32* outLen);
+/* Cert_EncodeCertificate - the DER Certificate of the TBSCertificate bytes (inserted unchanged),
+ * the signature algorithm (NULL parameters) and the signature bytes. Output-buffer convention.
+ * Results: 0, 2, 8, 56, 58 unknown algorithm id, 60 null or empty TBS or signature. */
+KF_API KfResult KF_CALL Cert_EncodeCertificate(const u8* tbs, u32 tbsLen, u32 signatureAlgId,
+                                               const u8* signature, u32 signatureLen, u8* out,
+                                               u32* outLen);
+
+/* ---- Certificates: parsing ------------------------------------------------------------------- *
+ * Nothing here checks a signature or a validity period. Every call decodes afresh.
+ * Results common to the parsers: 2 no memory; 8 an output too small (*outLen: the size needed);
+ * 52, 53, 55, 56 malformed DER; 58 an algorithm OID outside the algorithm table; 60 a null
+ * argument or an unknown item. */
+
+/* Items of Cert_GetCertInfo. */
+enum {
+    CERT_ITEM_VERSION           = 1,   /* u32: 0 v1, 2 v3 */
+    CERT_ITEM_SERIAL            = 2,   /* INTEGER content, one leading 00 removed */
+    CERT_ITEM_SIGNATURE_ALG     = 3,   /* u32 algorithm id */
+    CERT_ITEM_ISSUER_DER        = 4,
+    CERT_ITEM_NOT_BEFORE        = 5,   /* DateTime, 8 bytes */
+    CERT_ITEM_NOT_AFTER         = 6,
+    CERT_ITEM_SUBJECT_DER       = 7,
+    CERT_ITEM_PUBLIC_KEY        = 8,   /* subjectPublicKey bits (RSA: the DER RSAPublicKey) */
+    CERT_ITEM_ISSUER_UID        = 9,
+    CERT_ITEM_SUBJECT_UID       = 10,
+    CERT_ITEM_ISSUER_NAME       = 12,  /* RdnName; out holds 653 bytes, *outLen is set to 653 */
+    CERT_ITEM_SUBJECT_NAME      = 13,
+    CERT_ITEM_KEY_VALUE         = 14,  /* RSA modulus, or the EC point without its 04 */
+    CERT_ITEM_RSA_EXPONENT      = 15,
+    CERT_ITEM_CRL_URL           = 16,  /* text with NUL; 52 when it does not fit */
+    CERT_ITEM_OCSP_URL          = 17,  /* text with NUL; 52 when it does not fit */
+    CERT_ITEM_AUTHORITY_KEY_ID  = 18,
+    CERT_ITEM_SUBJECT_KEY_ID    = 19,
+    CERT_ITEM_UPN               = 20,  /* text with NUL */
+    CERT_ITEM_OU_EXTENSION      = 23,  /* text with NUL of extension 1.3.6.1.4.1.5315.100.5.1 */
+    CERT_ITEM_KEY_ALG           = 25,  /* u32 algorithm id */
+    CERT_ITEM_KEY_PARAMS        = 26,  /* complete DER of the key algorithm parameters */
+    CERT_ITEM_PUBLIC_KEY2       = 27   /* as CERT_ITEM_PUBLIC_KEY */
+};
+/* Value kinds of Cert_GetCertInfo2. */
+enum { CERT_KIND_NUMBER = 1, CERT_KIND_BYTES = 2, CERT_KIND_TEXT = 3 };
+enum { KF_CRL_URL_SIZE = 100 };        /* crlUrl of Cert_GetCertInfoEx2, NUL included */
+enum { KF_SUBJECT_UID_SIZE = 64 };     /* subjectUniqueId of Cert_GetCertInfoEx2, NUL included */
+
+/* Cert_GetCertificateLength - header plus content length of the element at der, or 0 when it is
+ * not a SEQUENCE or has an indefinite length. Reads at most 5 bytes. */
+KF_API u32 KF_CALL Cert_GetCertificateLength(const u8* der);
+/* Cert_DecodeCertificate - copies the signed TBSCertificate element and the signature bits out
+ * (output-buffer convention each) and stores the signature algorithm id when signatureAlgId is
+ * non-null (58 when unknown, after the copies). */
+KF_API KfResult KF_CALL Cert_DecodeCertificate(const u8* der, u32 derLen, u8* tbsOut,
+                                               u32* tbsLen, u32* signatureAlgId,
+                                               u8* signatureOut, u32* signatureLen);
+/* Cert_GetCertInfo - one CERT_ITEM_* value under the output-buffer convention. An item whose
+ * extension is absent gives 0 with *outLen 0; texts count their NUL. Items 16 and 17 refuse a
+ * buffer smaller than the text with 52 and leave *outLen alone; when the extension holds no URL
+ * they give *outLen 0 and a NUL in out[0] (when *outLen allowed one). Item 23 refuses a value
+ * that is not an IA5String with 55. Unknown items: 60. */
+KF_API KfResult KF_CALL Cert_GetCertInfo(const u8* der, u32 derLen, u32 item, u8* out,
+                                         u32* outLen);
+/* Cert_GetCertInfo2 - a value by info type 0 to 42: 0 version, 1 serial, 2 signature algorithm,
+ * 5-15 issuer fields (C, O, OU, ST, CN, L, T, SN, G, I, E), 21/22 validity as "YYYYMMDDhhmmss",
+ * 23-33 the subject fields in the same order, 39 public key bits, 41/42 the unique ids. Types
+ * without an item give 88 before the certificate is read; name types without a field give 60.
+ * Values go out by the output-buffer convention; *valueKind (CERT_KIND_*) is set on success when
+ * non-null. Raw values longer than 1000 bytes fail with 8. */
+KF_API KfResult KF_CALL Cert_GetCertInfo2(const u8* der, u32 derLen, u32 infoType,
+                                          u32* valueKind, u8* out, u32* outLen);
+/* Cert_GetCertInfoEx2 - many fields in one decode; every output may be null. In order: version,
+ * serial (output-buffer convention), signature algorithm id, issuer, notBefore, notAfter, subject
+ * (an empty OU is filled from extension 1.3.6.1.4.1.5315.100.5.1), key algorithm id, public key
+ * (modulus or EC point, when publicKeyOut is non-null), subjectUniqueId (the id bytes cut to
+ * KF_SUBJECT_UID_SIZE - 1, then a NUL), crlUrl (KF_CRL_URL_SIZE bytes: the first CRL URL, or the
+ * empty text; 52 when it does not fit). The first error ends the call; outputs written before it
+ * stay written. */
+KF_API KfResult KF_CALL Cert_GetCertInfoEx2(const u8* der, u32 derLen, u32* version,
+                                            u8* serialOut, u32* serialLen, u32* signatureAlgId,
+                                            RdnName* issuer, DateTime* notBefore,
+                                            DateTime* notAfter, char* subjectUniqueId,
+                                            RdnName* subject, u32* publicKeyAlgId,
+                                            u8* publicKeyOut, u32* publicKeyLen, char* crlUrl);
+/* Cert_GetCertInfoEx - Cert_GetCertInfoEx2 without the key algorithm id. */
+KF_API KfResult KF_CALL Cert_GetCertInfoEx(const u8* der, u32 derLen, u32* version,
+                                           u8* serialOut, u32* serialLen, u32* signatureAlgId,
+                                           RdnName* issuer, DateTime* notBefore,
+                                           DateTime* notAfter, char* subjectUniqueId,
+                                           RdnName* subject, u8* publicKeyOut, u32* publicKeyLen,
+                                           char* crlUrl);
+/* Cert_GetPublicKey - the key algorithm id in *algId (when non-null) and the RSA modulus (id 1)
+ * or the EC point without its 04 (other ids) under the output-buffer convention. */
+KF_API KfResult KF_CALL Cert_GetPublicKey(const u8* der, u32 derLen, u32* algId, u8* keyOut,
+                                          u32* keyLen);
+/* Cert_GetRSAPublicKey - modulus and public exponent (output-buffer convention each) of an
+ * rsaEncryption key; 44 for any other key. */
+KF_API KfResult KF_CALL Cert_GetRSAPublicKey(const u8* der, u32 derLen, u8* modulusOut,
+                                             u32* modulusLen, u8* exponentOut,
+                                             u32* exponentLen);
+
+/* ---- ECC encodings and object lists --------------------------------------------------------- *
+ * The decoders write equally wide big-endian numbers: the width is that of the longest number
+ * found (leading zero bytes of a number are not kept by DER). Signature components hold at most
+ * 128 bytes, encrypted-value components at most 64 (56 beyond). */
+
+/* X509_EncodeECCPublicKey - copies the encoded point (04 first) to the output. Results: 0, 8, 60. */
+KF_API KfResult KF_CALL X509_EncodeECCPublicKey(const u8* point, u32 pointLen, u8* out,
+                                                u32* outLen);
+/* X509_DecodeECCPublicKey - the coordinates after the leading 04. Results: 0, 8, 10 another first
+ * byte, 60 null or empty input. */
+KF_API KfResult KF_CALL X509_DecodeECCPublicKey(const u8* encoded, u32 encodedLen, u8* out,
+                                                u32* outLen);
+/* X509_EncodeECCSignature - DER SEQUENCE { INTEGER r, INTEGER s } of two componentLen-byte
+ * numbers. Results: 0, 2, 8, 60. */
+KF_API KfResult KF_CALL X509_EncodeECCSignature(const u8* r, const u8* s, u32 componentLen,
+                                                u8* out, u32* outLen);
+/* X509_DecodeECCSignature - r then s, each right-aligned in w bytes (w: the longer of the two). */
+KF_API KfResult KF_CALL X509_DecodeECCSignature(const u8* der, u32 derLen, u8* out, u32* outLen);
+/* X509_EncodeECCEncedValue - DER SEQUENCE of the four INTEGERs x, y, C, M. */
+KF_API KfResult KF_CALL X509_EncodeECCEncedValue(const u8* x, const u8* y, const u8* c,
+                                                 const u8* m, u32 componentLen, u8* out,
+                                                 u32* outLen);
+/* X509_DecodeECCEncedValue - x, y, C, M, each right-aligned in w bytes (w: the longest). */
+KF_API KfResult KF_CALL X509_DecodeECCEncedValue(const u8* der, u32 derLen, u8* out,
+                                                 u32* outLen);
+
+#pragma pack(push, 4)
+/* X509ListNode - one node of a caller's chain. data is owned by the node: it must come from the
+ * provider's allocator, which is the C heap (malloc) on POSIX and LocalAlloc on Win32. */
+typedef struct X509ListNode {
+    struct X509ListNode* next;   /* null at the end */
+    u32                  reserved;  /* cleared on creation, otherwise the caller's */
+    void*                data;
+} X509ListNode;
+#pragma pack(pop)
+
+/* X509_CreateList - a new node with every field zero, or null when memory runs out. */
+KF_API X509ListNode* KF_CALL X509_CreateList(void);
+/* X509_DestroyList - releases every node from node on along next, and each node's data. */
+KF_API void KF_CALL X509_DestroyList(X509ListNode* node);
+
 #ifdef __cplusplus
 }
 #endif
