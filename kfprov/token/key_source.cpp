@@ -1,12 +1,11 @@
 // Where the public key of a verification or encryption comes from.
 #include "buffer.h"
+#include "cert_info.h"
 #include "login.h"
 #include "pkcs1.h"
 #include "rsa_token.h"
 #include "secure.h"
 
-extern "C" KfResult KF_CALL Cert_GetCertInfo(const u8* der, u32 derLen, u32 item, u8* out,
-                                              u32* outLen);
 
 namespace kf {
 namespace {
@@ -37,7 +36,7 @@ KfResult Crypt_GetKeyModulus(const DeviceContext& ctx, u32 keySource, const u8* 
             if (keyData == nullptr) return KF_ERR_BAD_ARGUMENT;
             u8 key[CERT_KEY_MAX];
             u32 keyLen = sizeof key;
-            KfResult rc = Cert_GetCertInfo(keyData, keyDataLen, CERT_INFO_PUBLIC_KEY, key, &keyLen);
+            KfResult rc = CertInfo_Item(keyData, keyDataLen, CERT_INFO_PUBLIC_KEY, key, &keyLen);
             if (rc != KF_OK) return rc;
             return modulusOfPublicKey(key, keyLen, modulusOut, modulusLen);
         }

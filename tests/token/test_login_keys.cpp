@@ -108,11 +108,12 @@ TEST_F(TokenTest, KeyGenerationRules) {
     EXPECT_EQ(Crypt_ReadCert(dev, 2, out, &len), 0u);
     EXPECT_EQ(len, 0u);
 
-    // Both keys survive a reopen and a login.
+    // Both keys survive a reopen and a login; the empty certificate slots are no longer
+    // flagged once the device is opened again.
     Reopen();
-    EXPECT_EQ(Caps(dev), u32(CAP_PUBKEY1 | CAP_PUBKEY2 | CAP_CERT1 | CAP_CERT2));
+    EXPECT_EQ(Caps(dev), u32(CAP_PUBKEY1 | CAP_PUBKEY2));
     Login();
-    EXPECT_EQ(Caps(dev), 0x3Fu);
+    EXPECT_EQ(Caps(dev), u32(CAP_PUBKEY1 | CAP_PUBKEY2 | CAP_PRIVKEY1 | CAP_PRIVKEY2));
 }
 
 TEST_F(TokenTest, SmallKeysAreForgottenAtReopen) {
