@@ -229,12 +229,14 @@ int OpenDevice(const Provider& p, const Args& args, u32 flags, bool login, void*
     std::string pin;
     if (!ReadPin(args, "pin-file", "PIN: ", pin)) {
         p.table().CloseDevice(*dev);
+        *dev = nullptr;
         return Error("no PIN: give --pin-file FILE or run on a terminal");
     }
     rc = p.table().Login(*dev, pin.c_str());
     std::fill(pin.begin(), pin.end(), '\0');
     if (rc != KF_OK) {
         p.table().CloseDevice(*dev);
+        *dev = nullptr;
         return Fail("login", rc);
     }
     return 0;
