@@ -21,5 +21,6 @@ int CmdEncrypt(const Provider& p, const Args& a);
 int CmdDecrypt(const Provider& p, const Args& a);
 int CmdSeal(const Provider& p, const Args& a);
 int CmdOpen(const Provider& p, const Args& a);
+int CmdMkcert(const Provider& p, const Args& a);
 
 }  // namespace kftool
