@@ -19,7 +19,7 @@ constexpr u32 VALUE_MAX = 256;
 KfResult modulusOfPublicKey(const u8* der, u32 derLen, u8* modulusOut, u32* modulusLen) {
     u8 modulus[VALUE_MAX], exponent[VALUE_MAX];
     u32 mLen = sizeof modulus, eLen = sizeof exponent;
-    KfResult rc = PKCS1_DecodeRSAPublicKey(der, derLen, modulus, &mLen, exponent, &eLen);
+    KfResult rc = PKCS1_DecodePublicKey(der, derLen, modulus, &mLen, exponent, &eLen);
     if (rc != KF_OK) return rc;
     return Buf_CopyOut(modulusOut, modulusLen, modulus, mLen);
 }

@@ -71,7 +71,7 @@ KfResult Device_GenKeyPair(DeviceContext& ctx, u32 sizeAndIndex, u8* pubOut, u32
 
     if ((rc = saveImage(ctx)) != KF_OK) return rc;
     if (pubOut != nullptr) {
-        rc = PKCS1_EncodeRSAPublicKey(w.pub.modulus, L, w.pub.pubExp, L, pubOut, pubOutLen);
+        rc = PKCS1_EncodePublicKey(w.pub.modulus, L, w.pub.pubExp, L, pubOut, pubOutLen);
         if (rc != KF_OK) return rc;
     }
     // Only key pair 1 hands its private key out.
