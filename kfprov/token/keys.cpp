@@ -67,7 +67,7 @@ KfResult Device_GenKeyPair(DeviceContext& ctx, u32 sizeAndIndex, u8* pubOut, u32
     std::memcpy(slot.der, w.der, derLen);
     slot.length = derLen;
     ctx.privateKeys[k] = w.priv;
-    ctx.capabilities |= (CAP_PUBKEY1 | CAP_PRIVKEY1 | CAP_CERT1) << k;
+    ctx.capabilities |= u32(CAP_PUBKEY1 | CAP_PRIVKEY1 | CAP_CERT1) << k;
 
     if ((rc = saveImage(ctx)) != KF_OK) return rc;
     if (pubOut != nullptr) {
@@ -81,7 +81,7 @@ KfResult Device_GenKeyPair(DeviceContext& ctx, u32 sizeAndIndex, u8* pubOut, u32
 
 KfResult Device_ReadPublicKey(const DeviceContext& ctx, u32 index, u8* out, u32* outLen) {
     if (index != 1 && index != 2) return KF_ERR_INDEX_RANGE;
-    if ((ctx.capabilities & (CAP_PUBKEY1 << (index - 1))) == 0) return KF_ERR_NO_PUBLIC_KEY;
+    if ((ctx.capabilities & (u32(CAP_PUBKEY1) << (index - 1))) == 0) return KF_ERR_NO_PUBLIC_KEY;
     return Buf_CopyOut(out, outLen, ctx.image.publicKey[index - 1], 128);
 }
 
@@ -89,21 +89,21 @@ KfResult Device_WriteCert(DeviceContext& ctx, u32 selector, const u8* cert, u32 
     int slot = certSlotOf(selector);
     if (slot < 0) return KF_ERR_INDEX_RANGE;
     if (ctx.loggedIn == 0) return KF_ERR_NOT_LOGGED_IN;
-    if (slot < 2 && (ctx.capabilities & ((CAP_PUBKEY1 | CAP_PRIVKEY1) << slot)) == 0)
+    if (slot < 2 && (ctx.capabilities & (u32(CAP_PUBKEY1 | CAP_PRIVKEY1) << slot)) == 0)
         return KF_ERR_NO_PUBLIC_KEY;
     if (cert == nullptr && len != 0) return KF_ERR_BAD_ARGUMENT;
     KfCertSlot& target = ctx.image.certSlot[slot];
     if (len > sizeof target.data) return KF_ERR_BUFFER_TOO_SMALL;
     if (len != 0) std::memcpy(target.data, cert, len);
     target.length = len;
-    ctx.capabilities |= CAP_CERT1 << slot;
+    ctx.capabilities |= u32(CAP_CERT1) << slot;
     return saveImage(ctx);
 }
 
 KfResult Device_ReadCert(const DeviceContext& ctx, u32 selector, u8* out, u32* outLen) {
     int slot = certSlotOf(selector);
     if (slot < 0) return KF_ERR_INDEX_RANGE;
-    if ((ctx.capabilities & (CAP_CERT1 << slot)) == 0) return KF_ERR_CERT_SLOT_EMPTY;
+    if ((ctx.capabilities & (u32(CAP_CERT1) << slot)) == 0) return KF_ERR_CERT_SLOT_EMPTY;
     const KfCertSlot& source = ctx.image.certSlot[slot];
     // A length past the slot comes only from a damaged or forged file.
     if (source.length > sizeof source.data) return KF_ERR_FILE_DAMAGED;

@@ -36,7 +36,7 @@ constexpr SignAlg SIGN_ALGS[] = {
 KfResult checkPrivateKey(const DeviceContext& ctx, u32 keyIndex) {
     if (keyIndex != 1 && keyIndex != 2) return KF_ERR_INDEX_RANGE;
     if (ctx.loggedIn == 0) return KF_ERR_NOT_LOGGED_IN;
-    if ((ctx.capabilities & (CAP_PRIVKEY1 << (keyIndex - 1))) == 0) return KF_ERR_NO_PRIVATE_KEY;
+    if ((ctx.capabilities & (u32(CAP_PRIVKEY1) << (keyIndex - 1))) == 0) return KF_ERR_NO_PRIVATE_KEY;
     return KF_OK;
 }
 
