@@ -1,5 +1,6 @@
 // Login, PIN change, key pairs and certificate slots through the exports.
 #include <cstring>
+#include <thread>
 
 #include "token_fixture.h"
 
@@ -170,4 +171,32 @@ TEST_F(TokenTest, CertificateLengthPastItsSlotIsDamage) {
     u8 out[64];
     u32 len = sizeof out;
     EXPECT_EQ(Crypt_ReadCert(dev, 0, out, &len), u32(KF_ERR_FILE_DAMAGED));
+}
+
+TEST_F(TokenTest, TwoDevicesOnOneFileFromTwoThreads) {
+    // Each thread opens the file, logs in, generates a key pair and saves; the last save wins,
+    // and whichever it is, the file opens, logs in and signs with the key it holds.
+    auto work = [this](u32 index) {
+        void* d = nullptr;
+        char path[KF_MAX_PATH];
+        std::snprintf(path, sizeof path, "%s", file.c_str());
+        if (Crypt_OpenDevice(&d, path, 0, 0, 0) != KF_OK) return;
+        if (Crypt_Login(d, INITIAL_PIN) == KF_OK)
+            Crypt_GenKeyPair(d, 1024u << 16 | index, nullptr, nullptr, nullptr, nullptr);
+        Crypt_CloseDevice(d);
+    };
+    std::thread a(work, 1), b(work, 2);
+    a.join();
+    b.join();
+    Reopen();
+    ASSERT_EQ(Crypt_Login(dev, INITIAL_PIN), 0u);
+    u32 caps = Caps(dev);
+    ASSERT_NE(caps & (CAP_PRIVKEY1 | CAP_PRIVKEY2), 0u);
+    u32 index = (caps & CAP_PRIVKEY1) != 0 ? 1 : 2;
+    const u8 data[] = "written by two threads";
+    u8 sig[128];
+    u32 len = sizeof sig;
+    ASSERT_EQ(Crypt_Sign(dev, data, sizeof data, KF_SIGN_SHA1_RSA, index, sig, &len), 0u);
+    EXPECT_EQ(Crypt_VerifySign(dev, data, sizeof data, KF_SIGN_SHA1_RSA, index, sig, len, nullptr, 0),
+              0u);
 }
