@@ -1,5 +1,9 @@
 // kftool commands on DER files: dump.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "commands.h"
 
@@ -30,8 +34,18 @@ int CmdDump(const Provider& p, const Args& a) {
     if (len == 0 || len > der.size()) return Error(a.words[0] + " does not hold a whole DER element");
     auto print = p.sym<u32(KF_CALL*)(const char*, const u8*)>("DER_Printf");
     if (print == nullptr) return Fail("dump", KF_ERR_BAD_ARGUMENT);
-    std::fflush(stdout);
-    print("/dev/stdout", der.data());
+    // The listing goes to a scratch file first: the library empties the file it writes, which on
+    // a redirected standard output would cut off what was printed before.
+    std::string scratch = (std::filesystem::temp_directory_path() / "kftool-dump.XXXXXX").string();
+    int fd = ::mkstemp(scratch.data());
+    if (fd < 0) return Error("cannot create a scratch file");
+    ::close(fd);
+    print(scratch.c_str(), der.data());
+    Bytes listing;
+    bool ok = ReadFile(scratch, listing);
+    ::unlink(scratch.c_str());
+    if (!ok) return Error("cannot read the listing back");
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return 0;
 }
 
