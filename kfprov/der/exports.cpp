@@ -18,6 +18,8 @@ extern "C" KF_API u32 KF_CALL DER_Printf(const char* fileName, const u8* der) {
     return kf::Der_PrintListing(fileName, der);
 }
 
-// One entry point, two export names.
+// One entry point, two export names (a DLL takes the second from its module-definition file).
+#ifndef KF_EXPORTS_FROM_DEF
 extern "C" KF_API u32 KF_CALL Cert_Printf(const char* fileName, const u8* der)
     __attribute__((alias("DER_Printf")));
+#endif

@@ -27,7 +27,7 @@ extern "C" {
 #if defined(_WIN32)
 #  define KF_CALL __stdcall
 #  ifdef KFPROV_BUILDING
-#    define KF_API __declspec(dllexport)
+#    define KF_API /* kfprov.def names the exports, undecorated */
 #  else
 #    define KF_API __declspec(dllimport)
 #  endif

@@ -41,8 +41,11 @@ KF_API KfResult KF_CALL Crypt_Logout(void* handle) {
     return KF_OK;
 }
 
-// One entry point, two names: the table's slots 3 and 25 hold the same address.
+// One entry point, two names: the table's slots 3 and 25 hold the same address. A DLL takes
+// the second name from its module-definition file.
+#ifndef KF_EXPORTS_FROM_DEF
 KF_API KfResult KF_CALL Crypt_Finalize(void* reserved) __attribute__((alias("Crypt_Logout")));
+#endif
 
 KF_API KfResult KF_CALL Crypt_GenRandom(void* handle, u32 length, u8* out) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
