@@ -36,7 +36,11 @@ public:
     IntElements(const IntElements&) = delete;
     IntElements& operator=(const IntElements&) = delete;
 
-    operator int32_t*() const { return elements_; }
+    // jint is int on Unix JDKs and long on 32-bit Windows ones: 32 bits either way.
+    operator int32_t*() const {
+        static_assert(sizeof(jint) == sizeof(int32_t));
+        return reinterpret_cast<int32_t*>(elements_);
+    }
 
 private:
     JNIEnv* env_;

@@ -164,7 +164,7 @@ extern "C" JNIEXPORT jint JNICALL Java_kel_crypt_KelJcrypt_GetCertInfo(
     int32_t scratch = 0;
     const int32_t r = GetCertInfo(selector, cert, item, &scratch, ints, outBytes);
     if (r != 0) {
-        printf(TRACE_GBK, item, r);
+        printf(TRACE_GBK, static_cast<int>(item), r);
         fflush(stdout);  // the JVM writes to the same descriptor without stdio's buffer
     }
     return r;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "commands.h"
+#include "host.h"
 
 namespace kftool {
 namespace {
@@ -21,7 +22,7 @@ struct Device {
 DateTime utcIn(long seconds) {
     std::time_t t = std::time(nullptr) + seconds;
     struct tm u {};
-    ::gmtime_r(&t, &u);
+    Host_UtcTime(t, u);
     DateTime d{};
     d.year = static_cast<u16>(u.tm_year + 1900);
     d.month = static_cast<u8>(u.tm_mon + 1);

@@ -1,11 +1,8 @@
 // kftool commands on DER files: dump.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 #include "commands.h"
+#include "host.h"
 
 namespace kftool {
 namespace {
@@ -36,14 +33,12 @@ int CmdDump(const Provider& p, const Args& a) {
     if (print == nullptr) return Fail("dump", KF_ERR_BAD_ARGUMENT);
     // The listing goes to a scratch file first: the library empties the file it writes, which on
     // a redirected standard output would cut off what was printed before.
-    std::string scratch = (std::filesystem::temp_directory_path() / "kftool-dump.XXXXXX").string();
-    int fd = ::mkstemp(scratch.data());
-    if (fd < 0) return Error("cannot create a scratch file");
-    ::close(fd);
+    std::string scratch;
+    if (!Host_ScratchFile(scratch)) return Error("cannot create a scratch file");
     print(scratch.c_str(), der.data());
     Bytes listing;
     bool ok = ReadFile(scratch, listing);
-    ::unlink(scratch.c_str());
+    std::remove(scratch.c_str());
     if (!ok) return Error("cannot read the listing back");
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return 0;

@@ -1,4 +1,4 @@
-// kftool - the key-file token from the command line. It loads libkfprov with dlopen and drives
+// kftool - the key-file token from the command line. It loads the provider at run time and drives
 // it through the function table, as any host would. PINs come from the terminal (without echo)
 // or from --pin-file, never from the command line.
 #include <cstdio>

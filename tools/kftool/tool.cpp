@@ -1,9 +1,6 @@
 #include "tool.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+#include "host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,42 +86,14 @@ bool fromPem(const std::string& text, Bytes& out) {
     return !out.empty();
 }
 
-// A PIN line from the terminal, typed without echo.
-bool askPin(const char* prompt, std::string& pin) {
-    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct termios old {};
-    bool terminal = ::tcgetattr(fd, &old) == 0;
-    if (terminal) {
-        struct termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    ssize_t ignored = ::write(fd, prompt, std::strlen(prompt));
-    (void)ignored;
-    pin.clear();
-    char c;
-    bool ok = false;
-    while (::read(fd, &c, 1) == 1) {
-        if (c == '\n') {
-            ok = true;
-            break;
-        }
-        pin.push_back(c);
-    }
-    if (terminal) ::tcsetattr(fd, TCSAFLUSH, &old);
-    ignored = ::write(fd, "\n", 1);
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 bool Provider::load() {
     const char* fromEnv = std::getenv("KFPROV_LIB");
-    lib_ = ::dlopen(fromEnv != nullptr && *fromEnv ? fromEnv : "libkfprov.so.0", RTLD_NOW);
+    std::string error;
+    lib_ = Host_LoadLibrary(fromEnv != nullptr && *fromEnv ? fromEnv : HOST_PROVIDER_NAME, &error);
     if (lib_ == nullptr) {
-        std::fprintf(stderr, "kftool: cannot load the provider: %s\n", ::dlerror());
+        std::fprintf(stderr, "kftool: cannot load the provider: %s\n", error.c_str());
         return false;
     }
     auto getList = sym<KfResult(KF_CALL*)(const CryptFunctionList**)>("Crypt_GetFunctionList");
@@ -135,7 +104,7 @@ bool Provider::load() {
     return true;
 }
 
-void* Provider::symbol(const char* name) const { return ::dlsym(lib_, name); }
+void* Provider::symbol(const char* name) const { return Host_Symbol(lib_, name); }
 
 const char* ResultText(KfResult rc) {
     for (const ResultName& r : RESULT_TEXTS)
@@ -212,7 +181,7 @@ bool ReadPin(const Args& args, const char* option, const char* prompt, std::stri
         if (eol != std::string::npos) pin.resize(eol);
         return true;
     }
-    return askPin(prompt, pin);
+    return Host_AskPin(prompt, pin);
 }
 
 int OpenDevice(const Provider& p, const Args& args, u32 flags, bool login, void** dev) {

@@ -11,7 +11,7 @@ namespace kftool {
 
 using Bytes = std::vector<u8>;
 
-// The provider, loaded with dlopen the way a host loads it; the device operations go through
+// The provider, loaded at run time the way a host loads it; the device operations go through
 // its function table, the rest through named exports.
 class Provider {
 public:
