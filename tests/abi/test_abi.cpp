@@ -1,11 +1,11 @@
-// The provider as a host sees it: loaded with dlopen, reached through the function table.
-#include <dlfcn.h>
+// The provider as a host sees it: loaded at run time, reached through the function table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host.h"
 #include "kfprov.h"
 #include "tempdir.h"
 
@@ -13,18 +13,17 @@ using namespace kftest;
 
 namespace {
 
+const char* providerPath() {
+    const char* lib = std::getenv("KFPROV_LIB");
+    return lib != nullptr ? lib : "libkfprov.so";
+}
+
 class Provider {
 public:
-    Provider() {
-        const char* lib = std::getenv("KFPROV_LIB");
-        handle_ = ::dlopen(lib != nullptr ? lib : "libkfprov.so", RTLD_NOW | RTLD_LOCAL);
-    }
-    ~Provider() {
-        if (handle_ != nullptr) ::dlclose(handle_);
-    }
+    Provider() : lib_(providerPath()) {}
     template <class Fn>
     Fn Get(const char* name) const {
-        return reinterpret_cast<Fn>(::dlsym(handle_, name));
+        return reinterpret_cast<Fn>(lib_.Symbol(name));
     }
     const CryptFunctionList* Table() const {
         auto get = Get<KfResult(KF_CALL*)(const CryptFunctionList**)>("Crypt_GetFunctionList");
@@ -32,10 +31,10 @@ public:
         if (get == nullptr || get(&table) != KF_OK) return nullptr;
         return table;
     }
-    bool Loaded() const { return handle_ != nullptr; }
+    bool Loaded() const { return lib_.Loaded(); }
 
 private:
-    void* handle_ = nullptr;
+    kftest::SharedLibrary lib_;
 };
 
 int KF_CALL answerWith(void* name, u32, const char*, const char*, char* path) {
@@ -52,7 +51,7 @@ const void* slot(const CryptFunctionList* t, int i) {
 
 TEST(FunctionTable, SlotsAndSharedEntryPoints) {
     Provider p;
-    ASSERT_TRUE(p.Loaded()) << ::dlerror();
+    ASSERT_TRUE(p.Loaded());
     const CryptFunctionList* t = p.Table();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(sizeof(CryptFunctionList), KF_FUNCTION_SLOTS * sizeof(void*));

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <cstring>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "hex.h"
+#include "host.h"
 #include "kfprov.h"
 
 namespace kftest {
@@ -39,24 +39,6 @@ Bytes Call(F&& f, u32* rc) {
 inline std::string Text(const Bytes& b) {
     return std::string(b.begin(), b.end()).c_str();   // up to the NUL
 }
-
-// The calling thread's LC_CTYPE for the life of the guard (the provider's code page).
-class ThreadLocale {
-public:
-    explicit ThreadLocale(const char* name) : loc_(::newlocale(LC_CTYPE_MASK, name, nullptr)) {
-        if (loc_ != nullptr) old_ = ::uselocale(loc_);
-    }
-    ~ThreadLocale() {
-        if (loc_ == nullptr) return;
-        ::uselocale(old_);
-        ::freelocale(loc_);
-    }
-    bool ok() const { return loc_ != nullptr; }
-
-private:
-    locale_t loc_ = nullptr;
-    locale_t old_ = nullptr;
-};
 
 // Texts in GBK and UTF-8: 张三 and 研发部.
 inline const std::string GBK_ZHANGSAN = "\xD5\xC5\xC8\xFD";

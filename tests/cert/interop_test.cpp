@@ -339,7 +339,7 @@ Bytes DateBytes(const ASN1_TIME* t) {
 
 TEST(Interop, EveryItemEqualsOpenSsl) {
     ThreadLocale loc("C.UTF-8");
-    ASSERT_TRUE(loc.ok());
+    KF_REQUIRE_LOCALE(loc);
     for (const char* file : {"rsa_wide.der", "rsa_v1.der", "ec_ou.der", "ca.der"}) {
         SCOPED_TRACE(file);
         Bytes der = ReadCertFile(file);

@@ -82,32 +82,32 @@ TEST(Parse, FixtureItemsFromTheirCommands) {
               ToHex(wide.item(CERT_ITEM_PUBLIC_KEY2, &rc)));
 }
 
-TEST(Parse, NamesUnderUtf8AndGbk) {
+TEST(Parse, NamesUnderUtf8) {
+    Fixture wide("rsa_wide.der");
+    ThreadLocale loc("C.UTF-8");
+    KF_REQUIRE_LOCALE(loc);
+    RdnName s = wide.name(CERT_ITEM_SUBJECT_NAME);
+    EXPECT_EQ(std::string(s.commonName), UTF8_ZHANGSAN);
+    EXPECT_EQ(std::string(s.surname), "Zhang");
+    EXPECT_EQ(std::string(s.givenName), "San");
+    EXPECT_EQ(std::string(s.title), "Engineer");
+    EXPECT_EQ(std::string(s.email), "alice@example.com");
+    EXPECT_EQ(std::string(s.country), "CN");
+    RdnName i = wide.name(CERT_ITEM_ISSUER_NAME);
+    EXPECT_EQ(std::string(i.commonName), "Fixture Root");
+    EXPECT_EQ(std::string(i.stateOrProvince), "Beijing");
+}
+
+TEST(Parse, NamesUnderGbk) {
     Fixture wide("rsa_wide.der"), v1("rsa_v1.der");
-    {
-        ThreadLocale loc("C.UTF-8");
-        ASSERT_TRUE(loc.ok());
-        RdnName s = wide.name(CERT_ITEM_SUBJECT_NAME);
-        EXPECT_EQ(std::string(s.commonName), UTF8_ZHANGSAN);
-        EXPECT_EQ(std::string(s.surname), "Zhang");
-        EXPECT_EQ(std::string(s.givenName), "San");
-        EXPECT_EQ(std::string(s.title), "Engineer");
-        EXPECT_EQ(std::string(s.email), "alice@example.com");
-        EXPECT_EQ(std::string(s.country), "CN");
-        RdnName i = wide.name(CERT_ITEM_ISSUER_NAME);
-        EXPECT_EQ(std::string(i.commonName), "Fixture Root");
-        EXPECT_EQ(std::string(i.stateOrProvince), "Beijing");
-    }
-    {
-        ThreadLocale loc("zh_CN.GBK");
-        ASSERT_TRUE(loc.ok());
-        EXPECT_EQ(std::string(wide.name(CERT_ITEM_SUBJECT_NAME).commonName), GBK_ZHANGSAN)
-            << "UTF8String arrives in the thread's code page";
-        // TeletexStrings of GBK bytes are kept as stored: 李四, 测试单位.
-        RdnName s = v1.name(CERT_ITEM_SUBJECT_NAME);
-        EXPECT_EQ(std::string(s.commonName), "\xC0\xEE\xCB\xC4");
-        EXPECT_EQ(std::string(s.organization), "\xB2\xE2\xCA\xD4\xB5\xA5\xCE\xBB");
-    }
+    ThreadLocale loc("zh_CN.GBK");
+    KF_REQUIRE_LOCALE(loc);
+    EXPECT_EQ(std::string(wide.name(CERT_ITEM_SUBJECT_NAME).commonName), GBK_ZHANGSAN)
+        << "UTF8String arrives in the thread's code page";
+    // TeletexStrings of GBK bytes are kept as stored: 李四, 测试单位.
+    RdnName s = v1.name(CERT_ITEM_SUBJECT_NAME);
+    EXPECT_EQ(std::string(s.commonName), "\xC0\xEE\xCB\xC4");
+    EXPECT_EQ(std::string(s.organization), "\xB2\xE2\xCA\xD4\xB5\xA5\xCE\xBB");
     // Item 12 reports 653 whatever *outLen was, also for a size query.
     u32 l = 3;
     EXPECT_EQ(Cert_GetCertInfo(wide.der.data(), wide.len(), CERT_ITEM_ISSUER_NAME, nullptr, &l), 0u);

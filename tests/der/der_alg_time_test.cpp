@@ -3,10 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
+#include <memory>
 
 #include "der_alg.h"
 #include "der_time.h"
+#include "host.h"
 
 #ifdef KF_HAVE_OPENSSL
 #include <openssl/objects.h>
@@ -105,19 +106,16 @@ protected:
     void SetUp() override {
         const char* path = std::getenv("KFPROV_LIB");
         ASSERT_NE(path, nullptr);
-        lib_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib_, nullptr) << dlerror();
+        lib_ = std::make_unique<kftest::SharedLibrary>(path);
+        ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
     }
-    void TearDown() override {
-        if (lib_ != nullptr) dlclose(lib_);
-    }
-    void* sym(const char* name) { return dlsym(lib_, name); }
-    void* lib_ = nullptr;
+    void* sym(const char* name) { return lib_->Symbol(name); }
+    std::unique_ptr<kftest::SharedLibrary> lib_;
 };
 
 TEST_F(Exports, TimeTextsAndTheListingAlias) {
-    using ToText = void (*)(const DateTime*, char*, int);
-    using FromText = void (*)(const char*, DateTime*, int);
+    using ToText = void(KF_CALL*)(const DateTime*, char*, int);
+    using FromText = void(KF_CALL*)(const char*, DateTime*, int);
     auto toText = reinterpret_cast<ToText>(sym("DateTime_aTime"));
     auto fromText = reinterpret_cast<FromText>(sym("aTime_DateTime"));
     ASSERT_NE(toText, nullptr);

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "der_dump.h"
 #include "der_test_util.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -67,9 +68,8 @@ TEST(DerDump, StopsAtBrokenLengthsAndDeepNesting) {
 }
 
 TEST(DerDump, WritesTheFile) {
-    char dir[] = "/tmp/kfdumpXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/list.txt";
+    kftest::TempDir dir;
+    std::string path = dir.Path("list.txt");
     Bytes der = FromHex("3003020105" "ffff");   // bytes after the element are not listed
     EXPECT_EQ(kf::Der_PrintListing(path.c_str(), der.data()), 0u);
     std::ifstream in(path);
@@ -77,12 +77,10 @@ TEST(DerDump, WritesTheFile) {
     got << in.rdbuf();
     EXPECT_EQ(got.str(), "0000: 30 03 \n0002:    02 01 \n0004:       05 \n");
     // A folder that does not exist: result 0 and no file.
-    std::string missing = std::string(dir) + "/none/list.txt";
+    std::string missing = dir.Path("none/list.txt");
     EXPECT_EQ(kf::Der_PrintListing(missing.c_str(), der.data()), 0u);
-    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+    EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(kf::Der_PrintListing(nullptr, der.data()), 0u);
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

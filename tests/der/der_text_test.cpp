@@ -1,12 +1,11 @@
 // BMPString and UTF8String text under a GBK locale and under UTF-8, and the text conversions.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
-#include <locale.h>
 
 #include "der_codec.h"
 #include "der_test_util.h"
+#include "host.h"
 #include "text_convert.h"
 
 namespace {
@@ -15,24 +14,7 @@ using kftest::Bytes;
 using kftest::FromHex;
 using kftest::ToHex;
 
-// The calling thread's LC_CTYPE is the process code page of the POSIX platform layer.
-class ThreadLocale {
-public:
-    explicit ThreadLocale(const char* name) {
-        loc_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-        if (loc_ != static_cast<locale_t>(0)) old_ = uselocale(loc_);
-    }
-    ~ThreadLocale() {
-        if (loc_ == static_cast<locale_t>(0)) return;
-        uselocale(old_);
-        freelocale(loc_);
-    }
-    bool ok() const { return loc_ != static_cast<locale_t>(0); }
-
-private:
-    locale_t loc_ = static_cast<locale_t>(0);
-    locale_t old_ = static_cast<locale_t>(0);
-};
+using kftest::ThreadLocale;
 
 // "中文": GBK D6D0 CEC4, UTF-16 U+4E2D U+6587, UTF-8 E4B8AD E69687 (Unicode 15, GB 18030).
 const char* ZHONGWEN_GBK = "d6d0cec4";
@@ -71,7 +53,7 @@ const kf::DerCodec& UTF8 = kf::DER_CODECS[kf::CODEC_UTF8_STRING];
 
 TEST(DerText, GbkLocale) {
     ThreadLocale gbk("zh_CN.GBK");
-    ASSERT_TRUE(gbk.ok()) << "zh_CN.GBK is missing: run scripts/deps";
+    KF_REQUIRE_LOCALE(gbk) << "zh_CN.GBK is missing: run scripts/deps";
     u32 rc = 0;
     EXPECT_EQ(ToHex(encodeText(BMP, 0x1E, FromHex(ZHONGWEN_GBK), &rc)), ZHONGWEN_BMP);
     EXPECT_EQ(rc, 0u);
@@ -87,7 +69,7 @@ TEST(DerText, GbkLocale) {
 
 TEST(DerText, Utf8Locale) {
     ThreadLocale utf8("C.UTF-8");
-    ASSERT_TRUE(utf8.ok());
+    KF_REQUIRE_LOCALE(utf8);
     u32 rc = 0;
     EXPECT_EQ(ToHex(encodeText(BMP, 0x1E, FromHex(ZHONGWEN_UTF8), &rc)), ZHONGWEN_BMP);
     EXPECT_EQ(ToHex(decodeText(BMP, FromHex(ZHONGWEN_BMP), &rc)), ZHONGWEN_UTF8);
@@ -109,7 +91,7 @@ TEST(DerText, Utf8Locale) {
 
 TEST(DerText, ConversionsFollowTheOutputBufferConvention) {
     ThreadLocale gbk("zh_CN.GBK");
-    ASSERT_TRUE(gbk.ok());
+    KF_REQUIRE_LOCALE(gbk);
     Bytes gbkText = FromHex(ZHONGWEN_GBK);
     std::string ansi(gbkText.begin(), gbkText.end());
     u32 len = 0;

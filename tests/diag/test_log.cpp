@@ -1,6 +1,5 @@
 // The call log: the file-presence switch, the mask and the exact entry texts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>

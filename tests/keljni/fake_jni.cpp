@@ -46,12 +46,15 @@ void JNICALL releaseByteArrayElements(JNIEnv* env, jbyteArray array, jbyte* elem
     giveBack(env, objectOf(array).bytes, reinterpret_cast<uint8_t*>(elements), mode);
 }
 
+// jint is int on Unix JDKs and long on 32-bit Windows ones; the stored values are 32-bit.
+static_assert(sizeof(jint) == sizeof(int32_t));
+
 jint* JNICALL getIntArrayElements(JNIEnv* env, jintArray array, jboolean*) {
-    return lend(env, array, objectOf(array).ints);
+    return reinterpret_cast<jint*>(lend(env, array, objectOf(array).ints));
 }
 
 void JNICALL releaseIntArrayElements(JNIEnv* env, jintArray array, jint* elements, jint mode) {
-    giveBack(env, objectOf(array).ints, elements, mode);
+    giveBack(env, objectOf(array).ints, reinterpret_cast<int32_t*>(elements), mode);
 }
 
 const char* JNICALL getStringUTFChars(JNIEnv* env, jstring s, jboolean*) {

@@ -10,6 +10,7 @@
 #include "keystore.h"
 #include "keystore_support.h"
 #include "prompt_fixture.h"
+#include "host.h"
 #include "tempdir.h"
 
 using namespace kf;
@@ -37,7 +38,7 @@ void CreateFile(const std::string& file) {
 }  // namespace
 
 TEST_F(Devices, NewFileHoldsZeroKeysUnderTheInitialPin) {
-    ::unsetenv("KFPROV_INITIAL_PIN");
+    kftest::UnsetEnv("KFPROV_INITIAL_PIN");
     ScriptedPrompt script;
     script.Answer(dir.Path("new.key"));
     SetPath(dir.Path("suggested.key"));
@@ -78,9 +79,9 @@ TEST_F(Devices, NewFileHoldsZeroKeysUnderTheInitialPin) {
 }
 
 TEST_F(Devices, InitialPinComesFromTheEnvironmentWhenSet) {
-    ::setenv("KFPROV_INITIAL_PIN", "99887766", 1);
+    kftest::SetEnv("KFPROV_INITIAL_PIN", "99887766");
     CreateFile(dir.Path("env.key"));
-    ::unsetenv("KFPROV_INITIAL_PIN");
+    kftest::UnsetEnv("KFPROV_INITIAL_PIN");
     Bytes file = ReadFileBytes(dir.Path("env.key"));
     KeyImage image{};
     std::memcpy(&image, file.data(), sizeof image);

@@ -1,7 +1,9 @@
 // The key-file format byte for byte: sealing, unlocking, loading and saving.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -242,6 +244,7 @@ TEST_F(KeyStoreFiles, SaveUpdatesOnlyThePinVerifierOfTheImageInMemory) {
     std::memcpy(&loaded, file.data(), sizeof loaded);
     EXPECT_EQ(KeyStore_Unlock(loaded, "new-pin"), KF_OK);
 
+#ifndef _WIN32   // Windows files have no mode bits: a new file takes its folder's access list
     struct stat st {};
     ASSERT_EQ(::stat(path, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);      // a new key file is its owner's alone
@@ -249,8 +252,10 @@ TEST_F(KeyStoreFiles, SaveUpdatesOnlyThePinVerifierOfTheImageInMemory) {
     ASSERT_EQ(KeyStore_Save(image, path, "new-pin", 0), KF_OK);
     ASSERT_EQ(::stat(path, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);      // a replace keeps the file's mode
+#endif
 }
 
+#ifndef _WIN32   // a file-size limit is a POSIX resource limit
 TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged) {
     std::string file = dir.Path("keep.key");
     WriteSealed(file);
@@ -281,3 +286,4 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
     SetPath(dir.Path("no-such-folder/x.key"));
     EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_ERR_FILE_WRITE);
 }
+#endif

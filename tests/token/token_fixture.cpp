@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host.h"
+
 namespace kftest {
 namespace {
 
@@ -13,7 +15,7 @@ int KF_CALL answerWith(void* name, u32, const char*, const char*, char* path) {
 }  // namespace
 
 void TokenTest::SetUp() {
-    ::unsetenv("KFPROV_INITIAL_PIN");
+    kftest::UnsetEnv("KFPROV_INITIAL_PIN");
     file = dir.Path("token.key");
     Crypt_SetFilePrompt(answerWith, const_cast<char*>(file.c_str()));
     char path[KF_MAX_PATH] = "";

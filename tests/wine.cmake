@@ -1,0 +1,23 @@
+# The Win32 build's tests run under Wine, headless and in a Chinese locale: the process ANSI
+# code page is then 936 (GBK), as on the target systems. The Wine prefix lives in the build
+# folder and is made once, by the first test (a fixture every other test requires).
+find_program(KF_WINE wine REQUIRED)
+find_program(KF_WINEBOOT wineboot REQUIRED)
+set(KF_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# No X display: a window can never open, so nothing can wait for a user.
+set(KF_WINE_ENV --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEPREFIX=${KF_WINEPREFIX} WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=zh_CN.UTF-8)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${KF_WINE_ENV} ${KF_WINE})
+
+add_test(NAME wine.prefix
+  COMMAND ${CMAKE_COMMAND} -E env ${KF_WINE_ENV} ${KF_WINEBOOT} --init)
+set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+
+# kf_add_wine_test(name): the whole GoogleTest binary as one ctest test (a Wine start per test
+# case would cost more than the cases).
+function(kf_add_wine_test name)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED wine TIMEOUT 900
+    ENVIRONMENT "KFPROV_LIB=$<TARGET_FILE:kfprov>")
+endfunction()
