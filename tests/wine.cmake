@@ -1,16 +1,22 @@
 # The Win32 build's tests run under Wine, headless and in a Chinese locale: the process ANSI
 # code page is then 936 (GBK), as on the target systems. The Wine prefix lives in the build
-# folder and is made once, by the first test (a fixture every other test requires).
+# folder and is made once, by a fixture that every test requires.
 find_program(KF_WINE wine REQUIRED)
 find_program(KF_WINEBOOT wineboot REQUIRED)
 set(KF_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-# No X display: a window can never open, so nothing can wait for a user.
-set(KF_WINE_ENV --unset=DISPLAY --unset=WAYLAND_DISPLAY WINEPREFIX=${KF_WINEPREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=zh_CN.UTF-8)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${KF_WINE_ENV} ${KF_WINE})
+# KF_WINE_RUN runs a Windows program: no X display (a window can never open, so nothing can
+# wait for a user), no Wine debug output, no Mono or Gecko installers.
+set(KF_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+file(WRITE ${KF_WINE_RUN} "#!/bin/sh
+unset DISPLAY WAYLAND_DISPLAY
+export WINEPREFIX='${KF_WINEPREFIX}' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=zh_CN.UTF-8
+exec '${KF_WINE}' \"$@\"
+")
+file(CHMOD ${KF_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+     WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KF_WINE_RUN})
 
-add_test(NAME wine.prefix
-  COMMAND ${CMAKE_COMMAND} -E env ${KF_WINE_ENV} ${KF_WINEBOOT} --init)
+add_test(NAME wine.prefix COMMAND ${KF_WINE_RUN} ${KF_WINEBOOT} --init)
 set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 
 # kf_add_wine_test(name): the whole GoogleTest binary as one ctest test (a Wine start per test

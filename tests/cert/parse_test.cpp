@@ -145,7 +145,8 @@ TEST(Parse, InfoTypes) {
     };
     u32 kind = 0, rc = 0;
     Bytes b = info(27, &kind, &rc);
-    EXPECT_EQ(Text(b), UTF8_ZHANGSAN);
+    // Windows keeps its process code page (936) whatever the locale asked for.
+    EXPECT_EQ(Text(b), ThreadLocale::FIXED ? GBK_ZHANGSAN : UTF8_ZHANGSAN);
     EXPECT_EQ(kind, 3u);
     EXPECT_EQ(Text(info(9, &kind, &rc)), "Fixture Root");
     EXPECT_EQ(Text(info(23, &kind, &rc)), "CN");

@@ -66,7 +66,7 @@ TEST(CodePages, AnsiIsGbkAndUtf8IsUtf8) {
     };
     const Refused refused[] = {
         {CodePage::Ansi, {0xD83D, 0xDE00}, "U+1F600 is not in GBK"},
-        {CodePage::Ansi, {0x00E9}, "no best-fit look-alike for U+00E9"},
+        {CodePage::Ansi, {0x0100}, "no best-fit look-alike (A) for U+0100"},
         {CodePage::Utf8, {0xD800}, "an unpaired surrogate"},
     };
     for (const Refused& r : refused) {
@@ -137,7 +137,7 @@ TEST(Files, ReadPrefixReplaceAndAppend) {
 TEST(Files, ReplaceInAFolderWhoseNameEndsInABackslashTrailByte) {
     TempDir dir;
     std::filesystem::path sub = dir.Dir() / std::filesystem::path(L"\u7C60");
-    ASSERT_TRUE(std::filesystem::create_directory(sub));
+    ASSERT_TRUE(::CreateDirectoryW(sub.c_str(), nullptr)) << ::GetLastError();
     std::string ansiDir = dir.Dir().string() + "\\\xBB\x5C";
     std::string file = ansiDir + "\\k.key";
     const u8 data[] = {7, 7, 7};

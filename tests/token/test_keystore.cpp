@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cipher.h"
+#include "host.h"
 #include "key_image.h"
 #include "keystore.h"
 #include "keystore_support.h"
@@ -201,7 +202,11 @@ TEST_F(KeyStoreFiles, SaveAsksInCreateModeAndForAnEmptyPath) {
         ASSERT_EQ(script.Calls().size(), 1u);
         EXPECT_EQ(script.Calls()[0].mode, u32(PROMPT_CREATE));
         EXPECT_EQ(script.Calls()[0].initialName, dir.Path("given.key"));
-        EXPECT_EQ(script.Calls()[0].title, "创建证书文件");
+        // The title reaches the handler in the process code page: UTF-8 under the C locale
+        // of POSIX, GBK (B4B4 BDA8 D6A4 CAE9 CEC4 BCFE) on Windows.
+        EXPECT_EQ(script.Calls()[0].title, kftest::ThreadLocale::FIXED
+                                               ? "\xB4\xB4\xBD\xA8\xD6\xA4\xCA\xE9\xCE\xC4\xBC\xFE"
+                                               : "创建证书文件");
         EXPECT_STREQ(path, dir.Path("chosen.key").c_str());
         EXPECT_EQ(ReadFileBytes(path).size(), IMAGE_SIZE);
     }
