@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps demo test test-release test-asan test-i386 fuzz-smoke bench clean
+.PHONY: all deps demo test test-release test-asan test-i386 test-mingw fuzz-smoke dist bench clean
 
 all: deps
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -13,7 +13,7 @@ deps:
 demo: all
 	scripts/demo build/release
 
-test: deps test-release test-asan test-i386 fuzz-smoke
+test: deps test-release test-asan test-i386 test-mingw fuzz-smoke
 
 test-release:
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -26,6 +26,17 @@ test-asan:
 test-i386:
 	cmake --preset i386 && cmake --build --preset i386 -j $(JOBS)
 	ctest --preset i386 -j $(JOBS)
+
+# The Win32 build under Wine; its key-file test runs the release build's kftool beside it.
+test-mingw:
+	cmake --preset release && cmake --build --preset release -j $(JOBS) --target kftool kfprov
+	cmake --preset mingw-i686 -DKFPROV_NATIVE_KFTOOL=$(CURDIR)/build/release/tools/kftool/kftool
+	cmake --build --preset mingw-i686 -j $(JOBS)
+	ctest --preset mingw-i686 -j $(JOBS)
+
+# The Win32 deliverables in one zip: build/mingw-i686/kfprov-win32-<version>.zip
+dist: deps
+	cmake --preset mingw-i686 && cmake --build --preset mingw-i686 -j $(JOBS) --target dist
 
 fuzz-smoke:
 	cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)
