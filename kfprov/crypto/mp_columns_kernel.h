@@ -172,17 +172,18 @@ struct ColumnKernel {
         i64 t0, t1, t2;
     };
 
-    // One step at the position whose top column is `top`: the multiplier from the cache, the
-    // row it selects in (r, w), and the cache moved down one column with the row's top
-    // products subtracted. The memory columns below top - 2 must be exact if the carry has to
-    // be taken from them.
-    static void step(Cache& c, i64 m3, const i64* lo, const i64* hi, u32 top,
-                     const u32* rModM, const u32* negRModM, u32 n, const u32*& r, u32& w) {
+    // One step at the position whose top column is `top`: the multiplier from the cache; the
+    // row it selects (|e| times negRModM for e >= 0, rModM for e < 0) in (r, w); and the cache
+    // moved down one column with the row's top products subtracted, m3 entering as the third.
+    // The memory columns below top - 2 must be exact if the carry has to be taken from them.
+    static void step(Cache& c, i64 m3, const i64* lo, const i64* hi, u32 top, const u32* rModM,
+                     const u32* negRModM, u32 n, const u32*& r, u32& w) {
         const i64 e = c.t0 + ((c.t1 + columnCarryOut(lo, hi, top - 2, c.t2)) >> 32);
         const i64 t1 = c.t1 + (c.t0 - e) * COLUMN_WORD;
         r = e >= 0 ? negRModM : rModM;
         w = e >= 0 ? u32(e) : u32(-e);
-        const u64 p1 = u64(w) * r[n - 1], p2 = u64(w) * r[n - 2], p3 = u64(w) * r[n - 3];
+        const u32* rt = r + (n - 3);                       // the row's top three words
+        const u64 p1 = u64(w) * rt[2], p2 = u64(w) * rt[1], p3 = u64(w) * rt[0];
         c.t0 = t1 - i64(p1 >> 32);
         c.t1 = c.t2 - i64(u32(p1)) - i64(p2 >> 32);
         c.t2 = m3 - i64(u32(p2)) - i64(p3 >> 32);
@@ -197,18 +198,21 @@ struct ColumnKernel {
         const u32 jEnd = n - 2;
         Cache c{columnAt(lo, hi, 2 * n - 1), columnAt(lo, hi, 2 * n - 2),
                 columnAt(lo, hi, 2 * n - 3)};
-        for (u32 pos = n - 1; pos > 0;) {
+        for (u32 pos = n - 1; pos > 0; pos -= 2) {
             const u32 i = pos - 1, top = i + n + 1;
+            const i64* lt = lo + top;                      // the top column's entries
+            const i64* ht = hi + top;
             const u32* rA;
             u32 wA;
-            step(c, columnAt(lo, hi, top - 3), lo, hi, top, rModM, negRModM, n, rA, wA);
+            step(c, lt[-3] + ht[-3], lo, hi, top, rModM, negRModM, n, rA, wA);
             if (i == 0) {
                 subRow(lo, hi, rA, wA, i, jEnd);
                 break;
             }
             // The next position's third column, less what the row at i puts into it.
-            const u64 p3 = u64(wA) * rA[n - 3], p4 = u64(wA) * rA[n - 4];
-            const i64 m3 = columnAt(lo, hi, top - 4) - i64(u32(p3)) - i64(p4 >> 32);
+            const u32* rt = rA + (n - 4);
+            const u64 p3 = u64(wA) * rt[1], p4 = u64(wA) * rt[0];
+            const i64 m3 = lt[-4] + ht[-4] - i64(u32(p3)) - i64(p4 >> 32);
             if (!carryIsLocal(c.t2)) {
                 subRow(lo, hi, rA, wA, i, jEnd);  // the exact carry reads the memory columns
                 wA = 0;
@@ -217,7 +221,6 @@ struct ColumnKernel {
             u32 wB;
             step(c, m3, lo, hi, top - 1, rModM, negRModM, n, rB, wB);
             subRows(lo, hi, rA, wA, rB, wB, i, jEnd);
-            pos -= 2;
         }
         // The cached columns n, n - 1, n - 2 go back to memory.
         lo[n] = c.t0;
