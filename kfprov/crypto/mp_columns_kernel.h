@@ -6,7 +6,8 @@
 // (LANES words, zero-extended), R load(const i64*), store(i64*, R), R splat(u32), R mul(R, R)
 // (low 32 x low 32 bits of each lane), R add(R, R), sub(R, R), and_(R, R), low(R), high(R) (the
 // two 32-bit halves of each lane), R laneMask(k) (lanes k and up all ones, k <= LANES) and
-// R laneOnly(k) (lane k all ones; none for k >= LANES).
+// R squares(a, odd) (for a block of columns starting at an even column 2i, or at an odd one
+// when odd is 1: lane t holds a[t/2]^2 where column i*2 + t is even, else 0).
 #pragma once
 
 #include "mp_columns.h"
@@ -55,39 +56,41 @@ struct ColumnKernel {
         hi[0] = 0;
     }
 
-    // The square by columns with each cross product a[i] * a[j], i < j, formed once and
-    // doubled. In a block of columns c..c+L-1 the words i below c/2 pair with all lanes; the
-    // two or so words from c/2 on pair with some lanes only, and the lane where i = j takes
-    // the square undoubled.
-    static void squareProduct(i64* lo, i64* hi, const u32* ap, u32 n) {
-        const u32* a = ap;
-        for (u32 c = 0; c < 2 * n; c += L) {
-            R crossLo = V::zero(), crossHi = V::zero();
-            const u32 iFirst = c + 1 > n ? c + 1 - n : 0;
-            const u32 iFull = (c + 1) / 2;                    // i < iFull: i < j in every lane
-            const u32* b = ap + c - iFirst;
-            for (const u32 *ai = a + iFirst, *end = a + (iFull > iFirst ? iFull : iFirst);
-                 ai < end; ++ai, --b) {
-                R p = V::mul(V::splat(*ai), V::widen(b));
-                crossLo = V::add(crossLo, V::low(p));
-                crossHi = V::add(crossHi, V::high(p));
-            }
-            R diagLo = V::zero(), diagHi = V::zero();
-            const u32 iEnd = c + L - 1 < n - 1 ? c + L - 1 : n - 1;
-            for (u32 i = iFull > iFirst ? iFull : iFirst; i <= iEnd && 2 * i <= c + L - 1; ++i) {
-                // Lane k holds j = c + k - i: k > 2i - c is a cross product, k = 2i - c the square.
-                R p = V::mul(V::splat(a[i]), V::widen(ap + c - i));
-                R cross = V::and_(p, V::laneMask(2 * i - c + 1));
-                R diag = V::and_(p, V::laneOnly(2 * i - c));
-                crossLo = V::add(crossLo, V::low(cross));
-                crossHi = V::add(crossHi, V::high(cross));
-                diagLo = V::add(diagLo, V::low(diag));
-                diagHi = V::add(diagHi, V::high(diag));
-            }
-            V::store(lo + c, V::add(V::add(crossLo, crossLo), diagLo));
-            V::store(hi + c + 1, V::add(V::add(crossHi, crossHi), diagHi));
+    // The square row by row: the cross products a[k] * a[k+1..n) once each, in blocks of L
+    // columns aligned to multiples of L (every row meets the stores of the rows before it at
+    // the same boundaries; the lanes of a row's first block before its first column are
+    // masked off), then every column doubled and the squares a[i] * a[i] added. ap is a with
+    // at least L - 1 zero words on each side.
+    static void squareRows(i64* lo, i64* hi, const u32* ap, u32 n) {
+        const u32 span = (2 * n + L) / L * L;
+        for (u32 c = 0; c < span; c += L) {
+            V::store(lo + c, V::zero());
+            V::store(hi + c + 1, V::zero());
         }
         hi[0] = 0;
+        for (u32 k = 0; k + 1 < n; ++k) {
+            const u32 first = 2 * k + 1, c0 = first - first % L;
+            const R w = V::splat(ap[k]);
+            i64* l = lo + c0;
+            i64* h = hi + c0 + 1;
+            const u32* src = ap + c0 - k;
+            R p = V::mul(w, V::and_(V::widen(src), V::laneMask(first - c0)));
+            for (const i64* end = lo + k + n;;) {
+                V::store(l, V::add(V::load(l), V::low(p)));
+                V::store(h, V::add(V::load(h), V::high(p)));
+                l += L;
+                h += L;
+                src += L;
+                if (l >= end) break;
+                p = V::mul(w, V::widen(src));
+            }
+        }
+        for (u32 c = 0; c < 2 * n; c += L) {
+            const R sq = V::squares(ap + c / 2, c % 2);
+            const R l = V::load(lo + c), h = V::load(hi + c + 1);
+            V::store(lo + c, V::add(V::add(l, l), V::low(sq)));
+            V::store(hi + c + 1, V::add(V::add(h, h), V::high(sq)));
+        }
     }
 
     static void copyPadded(u32* pad, const u32* b, u32 n) {
@@ -101,7 +104,7 @@ struct ColumnKernel {
 
     static void square(i64* lo, i64* hi, const u32* a, u32 n, u32* pad) {
         copyPadded(pad, a, n);
-        squareProduct(lo, hi, pad + MP_COLUMN_PAD, n);
+        squareRows(lo, hi, pad + MP_COLUMN_PAD, n);
     }
 
     // Subtracts the row w * r at position i for the products j < jEnd in blocks of L columns
