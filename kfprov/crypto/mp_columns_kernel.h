@@ -23,12 +23,17 @@ inline i64 columnAt(const i64* lo, const i64* hi, u32 c) { return lo[c] + hi[c];
 // The carry column c sends up when it holds s: the columns 0..c together divided by
 // 2^(32(c+1)), rounded down. The columns below move s by at most about 2^9 (each is below
 // 2^41), so s alone decides unless its low word is within CARRY_GUARD of a multiple of 2^32.
-inline i64 columnCarryOut(const i64* lo, const i64* hi, u32 c, i64 s) {
-    u32 low = u32(s);
-    if (low >= CARRY_GUARD && low <= 0xFFFFFFFFu - CARRY_GUARD) return s >> 32;
+// The exact carry, propagated from column 0; taken rarely, so kept out of the callers' loops.
+[[gnu::noinline, gnu::cold]] i64 columnCarryExact(const i64* lo, const i64* hi, u32 c, i64 s) {
     i64 carry = 0;
     for (u32 k = 0; k < c; ++k) carry = (columnAt(lo, hi, k) + carry) >> 32;
     return (s + carry) >> 32;
+}
+
+inline i64 columnCarryOut(const i64* lo, const i64* hi, u32 c, i64 s) {
+    u32 low = u32(s);
+    if (low >= CARRY_GUARD && low <= 0xFFFFFFFFu - CARRY_GUARD) [[likely]] return s >> 32;
+    return columnCarryExact(lo, hi, c, s);
 }
 
 template <class V>
