@@ -223,7 +223,13 @@ KfResult DER_DecodeBitString(u32 tag, const u8* data, u32* dataLength, u32 flags
                                  &stored);
         rc != KF_OK)
         return rc;
-    if (value != nullptr) Field_Store(value, DerBitString{contentLen - 1, stored, content[0]});
+    if (value != nullptr) {
+        DerBitString bits{};   // value-initialised: the padding after unusedBits is zero too
+        bits.length = contentLen - 1;
+        bits.data = stored;
+        bits.unusedBits = content[0];
+        Field_Store(value, bits);
+    }
     if (Der_TraceOn())
         Log_HexDump(LOG_LEVEL_DER, "解BitString结果:", content + 1, static_cast<int>(contentLen - 1));
     *dataLength = elementLen;

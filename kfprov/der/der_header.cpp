@@ -5,47 +5,6 @@
 #include "buffer.h"
 
 namespace kf {
-namespace {
-
-constexpr u32 MAX_LENGTH_OCTETS = 3;   // content lengths up to 16 777 215
-
-// The big-endian value of n length octets (n <= 3, so it cannot overflow).
-u32 longLength(const u8* octets, u32 n) {
-    u32 len = 0;
-    for (u32 i = 0; i < n; ++i) len = (len << 8) | octets[i];
-    return len;
-}
-
-}  // namespace
-
-u32 DER_ReadHeader(const u8* p, u32* tag, u32* contentLength) {
-    *tag = p[0];
-    u32 b = p[1];
-    if (b < 0x80) {
-        *contentLength = b;
-        return 2;
-    }
-    u32 n = b & 0x7F;
-    if (n == 0 || n > MAX_LENGTH_OCTETS) {
-        *contentLength = DER_LENGTH_INVALID;
-        return 2;
-    }
-    *contentLength = longLength(p + 2, n);
-    return 2 + n;
-}
-
-KfResult DER_ReadHeaderIn(const u8* p, u32 avail, u32* tag, u32* contentLength,
-                          u32* headerLength) {
-    if (avail < 2) return KF_ERR_DER_MALFORMED;
-    u32 b = p[1];
-    u32 n = b < 0x80 ? 0 : (b & 0x7F);
-    // The invalid forms read no octets, so their header is the two bytes already known.
-    if (n > MAX_LENGTH_OCTETS) n = 0;
-    if (2 + n > avail) return KF_ERR_DER_LENGTH;
-    *headerLength = DER_ReadHeader(p, tag, contentLength);
-    return KF_OK;
-}
-
 u32 DER_HeaderSize(u32 contentLength, bool withTag) {
     u32 size = 1;
     if (contentLength >= 0x80) {
@@ -75,9 +34,13 @@ KfResult DER_EncodePrimitive(u32 tag, const u8* content, u32 contentLength, u8* 
 }
 
 KfResult DER_EncodeConcat(u32 tag, u32 count, const DerBlob parts[], u8* out, u32* outLen) {
-    u32 sum = 0;
+    // A DER length has at most four octets here: contents that do not fit 32 bits with their
+    // header are refused.
+    unsigned long long total = 0;
     for (u32 i = 0; i < count; ++i)
-        if (parts[i].length != 0 && parts[i].data != nullptr) sum += parts[i].length;
+        if (parts[i].length != 0 && parts[i].data != nullptr) total += parts[i].length;
+    if (total > 0xFFFFFFFFull - 6) return KF_ERR_DER_MALFORMED;
+    u32 sum = static_cast<u32>(total);
     u32 needed = DER_HeaderSize(sum, true) + sum;
     bool writeNow = false;
     KfResult rc = Buf_CheckOut(out, outLen, needed, writeNow);

@@ -17,12 +17,36 @@ constexpr u32 DER_CONSTRUCTED = 0x20;
 // DER_ReadHeader reads the header at p and returns its length (2 + length octets). It reads only
 // what the header occupies but does not know the input's length: callers that hold one use
 // DER_ReadHeaderIn.
-u32 DER_ReadHeader(const u8* p, u32* tag, u32* contentLength);
+inline u32 DER_ReadHeader(const u8* p, u32* tag, u32* contentLength) {
+    *tag = p[0];
+    u32 b = p[1];
+    if (b < 0x80) {
+        *contentLength = b;
+        return 2;
+    }
+    u32 n = b & 0x7F;
+    if (n == 0 || n > 3) {   // content lengths up to 16 777 215
+        *contentLength = DER_LENGTH_INVALID;
+        return 2;
+    }
+    u32 len = 0;
+    for (u32 i = 0; i < n; ++i) len = (len << 8) | p[2 + i];
+    *contentLength = len;
+    return 2 + n;
+}
 
 // DER_ReadHeaderIn reads the header of the element at p within avail bytes. Returns 0 with the
 // tag, content length and header length; 56 when fewer than 2 bytes are available; 53 when the
 // length octets run past avail. The content is not checked against avail: see DER_Fits.
-KfResult DER_ReadHeaderIn(const u8* p, u32 avail, u32* tag, u32* contentLength, u32* headerLength);
+inline KfResult DER_ReadHeaderIn(const u8* p, u32 avail, u32* tag, u32* contentLength,
+                                 u32* headerLength) {
+    if (avail < 2) return KF_ERR_DER_MALFORMED;
+    u32 n = p[1] < 0x80 ? 0 : (p[1] & 0x7Fu);
+    if (n > 3) n = 0;   // the invalid forms read no octets: their header is the two bytes
+    if (2 + n > avail) return KF_ERR_DER_LENGTH;
+    *headerLength = DER_ReadHeader(p, tag, contentLength);
+    return KF_OK;
+}
 
 // DER_Fits reports whether a header and its content lie within avail bytes (no overflow).
 inline bool DER_Fits(u32 headerLength, u32 contentLength, u32 avail) {
@@ -38,11 +62,11 @@ u32 DER_HeaderSize(u32 contentLength, bool withTag);
 u32 DER_WriteHeader(u8* out, u32 tag, u32 contentLength);
 
 // DER_EncodePrimitive writes one element (header and content) under the output-buffer
-// convention. Results: 0, 8.
+// convention. Results: 0, 8, 56 content too long for a 32-bit length.
 KfResult DER_EncodePrimitive(u32 tag, const u8* content, u32 contentLength, u8* out, u32* outLen);
 
 // DER_EncodeConcat writes one element whose content is the parts one after another; parts with
-// length 0 or null data are skipped. Output-buffer convention. Results: 0, 8.
+// length 0 or null data are skipped. Output-buffer convention. Results: 0, 8, 56.
 KfResult DER_EncodeConcat(u32 tag, u32 count, const DerBlob parts[], u8* out, u32* outLen);
 
 // DER_ReadPrimitive reads one element of *dataLength available bytes. On entry *tag is the tag

@@ -66,7 +66,9 @@ extern const SchemaRow SCHEMA_TABLE[SCHEMA_ROWS];
 int Schema_Find(u32 structType);
 
 // ASN_EncodeObject encodes the record at value by the node under the output-buffer convention.
-// An absent member gives *outLen 0. Results: 0, 2, 8, 56, 60. A failure writes nothing to out.
+// An absent member gives *outLen 0. Results: 0, 2, 8, 56, 60. A value the schema refuses is
+// found while sizing, before anything is written; only a failed allocation can leave out
+// partly written.
 KfResult ASN_EncodeObject(const AsnNode* node, const void* value, u8* out, u32* outLen);
 
 // ASN_DecodeObject decodes the node from *dataLength bytes at data into the record at value

@@ -83,14 +83,23 @@ struct Extra {
 KfResult decodeNode(const DecodeCtx& ctx, const AsnNode& node, const u8* data, u32* dataLength,
                     u8* value, u8* extra, u32* extraLength, u32 depth);
 
+// The header of the element a node reads: at data + skip, skip being the length of an explicit
+// wrapper's header (0 without one).
+struct Element {
+    u32 skip = 0;
+    u32 tag = 0;
+    u32 contentLength = 0;
+    u32 headerLength = 0;
+};
+
 // Matching of the element at data against the node (tag check, context tags, the inner
 // element of an explicit wrapper). Returns 0 (match), 55 (not this node's element) or a failure;
-// *skip is the length of an explicit wrapper's header.
-KfResult matchNode(const AsnNode& node, const u8* data, u32 avail, u32* skip) {
+// on 0 and 55 *e describes the element at data + e->skip, which lies within avail.
+KfResult matchNode(const AsnNode& node, const u8* data, u32 avail, Element* e) {
     u32 t = 0, c = 0, h = 0;
     if (KfResult rc = DER_ReadHeaderIn(data, avail, &t, &c, &h); rc != KF_OK) return rc;
     if (!DER_Fits(h, c, avail)) return KF_ERR_DER_LENGTH;
-    *skip = 0;
+    *e = Element{0, t, c, h};
     bool context = (node.flags & NF_CONTEXT) != 0;
     bool explicitTag = (node.flags & NF_EXPLICIT) != 0;
     if (!context && !explicitTag && t == expectedTag(node, t)) return KF_OK;
@@ -99,11 +108,11 @@ KfResult matchNode(const AsnNode& node, const u8* data, u32 avail, u32* skip) {
         if (!explicitTag)
             return t == TAG_CONTEXT + n || t == TAG_CONTEXT_CONSTRUCTED + n ? KF_OK : KF_ERR_DER_TAG;
         if (t != TAG_CONTEXT_CONSTRUCTED + n) return KF_ERR_DER_TAG;
-        *skip = h;
         u32 ih = 0;
         if (DER_ReadHeaderIn(data + h, avail - h, &t, &c, &ih) != KF_OK ||
             !DER_Fits(ih, c, avail - h))
             return KF_ERR_DER_LENGTH;
+        *e = Element{h, t, c, ih};
         if (t == expectedTag(node, t)) return KF_OK;
     }
     // Only a CHOICE or CASE can still take the element, through one of its alternatives.
@@ -165,12 +174,11 @@ KfResult decodeChildren(const DecodeCtx& ctx, const AsnNode& node, const u8* con
     return KF_OK;
 }
 
-// The matched element at data + skip, by the kind of its node.
-KfResult decodeMatched(const DecodeCtx& ctx, const AsnNode& node, const u8* data, u32 skip,
-                       u32 avail, u8* value, Extra& extra, u32* consumed, u32 depth) {
+// The matched element at data + el.skip, by the kind of its node.
+KfResult decodeMatched(const DecodeCtx& ctx, const AsnNode& node, const u8* data,
+                       const Element& el, u8* value, Extra& extra, u32* consumed, u32 depth) {
+    const u32 skip = el.skip, t = el.tag, c = el.contentLength, h = el.headerLength;
     const u8* element = data + skip;
-    u32 t = 0, c = 0, h = 0;
-    DER_ReadHeaderIn(element, avail - skip, &t, &c, &h);   // checked by matchNode
     u32 len = h + c;
     if (isChoiceKind(node)) {
         if (ctx.trace)
@@ -224,16 +232,13 @@ KfResult decodeBody(const DecodeCtx& ctx, const AsnNode& node, const u8* data, u
     if (value != nullptr) std::memset(value, 0, node.size);
     if (avail == 0) return KF_OK;   // absent: the value stays zero
     if (avail == 1) return KF_ERR_DER_MALFORMED;
-    u32 skip = 0;
-    KfResult match = matchNode(node, data, avail, &skip);
+    Element el;
+    KfResult match = matchNode(node, data, avail, &el);
     if (match != KF_OK && match != KF_ERR_DER_TAG) return match;
-    u32 t = 0, c = 0, h = 0;
-    if (DER_ReadHeaderIn(data + skip, avail - skip, &t, &c, &h) != KF_OK ||
-        !DER_Fits(h, c, avail - skip))
-        return KF_ERR_DER_LENGTH;
-    u32 e = expectedTag(node, t);
+    u32 e = expectedTag(node, el.tag);
     if (ctx.trace)
-        Log_Printf(LOG_LEVEL_DER, "TAG=0x%x codeLen=0x%x expectTag=0x%x\n", t, h + c, e);
+        Log_Printf(LOG_LEVEL_DER, "TAG=0x%x codeLen=0x%x expectTag=0x%x\n", el.tag,
+                   el.headerLength + el.contentLength, e);
     if (match == KF_ERR_DER_TAG) {
         // Not this member's element: a DEFAULT takes its value, an OPTIONAL stays zero.
         if ((node.flags & NF_DEFAULT) != 0 && (e == 1 || e == 2)) {
@@ -243,7 +248,7 @@ KfResult decodeBody(const DecodeCtx& ctx, const AsnNode& node, const u8* data, u
         return (node.flags & NF_OPTIONAL) != 0 ? KF_OK : KF_ERR_DER_MALFORMED;
     }
     u32 consumed = 0;
-    if (KfResult rc = decodeMatched(ctx, node, data, skip, avail, value, area, &consumed, depth);
+    if (KfResult rc = decodeMatched(ctx, node, data, el, value, area, &consumed, depth);
         rc != KF_OK)
         return rc;
     *dataLength = consumed;

@@ -90,6 +90,10 @@ TEST(DerElement, EncodeFollowsTheOutputBufferConvention) {
     len = sizeof cat;
     EXPECT_EQ(kf::DER_EncodeConcat(0x30, 4, parts, cat, &len), 0u);
     EXPECT_EQ(ToHex(cat, len), "3003aabbcc");
+    // Contents past 32 bits are refused, not wrapped (nothing is read from these parts).
+    DerBlob huge[2] = {{0xFFFFFFF0u, a}, {0x20, a}};
+    len = sizeof cat;
+    EXPECT_EQ(kf::DER_EncodeConcat(0x30, 2, huge, cat, &len), 56u);
 }
 
 TEST(DerElement, ReadPrimitiveChecksInOrder) {
