@@ -110,9 +110,13 @@ TEST(Ecc, EncryptedValue) {
 TEST(Ecc, Lists) {
     X509ListNode* head = X509_CreateList();
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->next, nullptr);
-    EXPECT_EQ(head->reserved, 0u);
-    EXPECT_EQ(head->data, nullptr);
+    // Packed fields are read by value: a reference to one may be misaligned.
+    X509ListNode* next = head->next;
+    u32 word = head->reserved;
+    void* data = head->data;
+    EXPECT_EQ(next, nullptr);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(data, nullptr);
     head->next = X509_CreateList();
     ASSERT_NE(head->next, nullptr);
     head->next->data = std::malloc(40);       // the provider's allocator on this platform

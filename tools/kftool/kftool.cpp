@@ -66,7 +66,9 @@ int usage() {
                  "       kftool info FILE          capabilities, slot lengths, magic\n"
                  "       kftool hash md5|sha1|sm3 FILE\n"
                  "       kftool random N           N random bytes in hex\n"
-                 "       kftool dump FILE          listing of the DER element in FILE\n");
+                 "       kftool dump FILE          listing of the DER element in FILE\n"
+                 "       kftool certinfo FILE      every item and info type of a DER or PEM "
+                 "certificate\n");
     return 2;
 }
 
@@ -250,6 +252,153 @@ int cmdDump(const Provider& p, const char* file) {
     return 0;
 }
 
+// A PEM file's first block as DER (RFC 7468); other files are taken as DER.
+bool pemToDer(std::vector<u8>& bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    size_t begin = text.find("-----BEGIN");
+    if (begin == std::string::npos) return true;
+    size_t body = text.find('\n', begin);
+    size_t end = text.find("-----END", begin);
+    if (body == std::string::npos || end == std::string::npos || end < body) return false;
+    std::vector<u8> der;
+    u32 acc = 0;
+    int bits = 0;
+    for (size_t i = body; i < end; ++i) {
+        char c = text[i];
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+        if (v < 0) continue;   // line breaks, padding
+        acc = (acc << 6) | static_cast<u32>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            der.push_back(static_cast<u8>(acc >> bits));
+        }
+    }
+    bytes.swap(der);
+    return true;
+}
+
+enum class Shown { Number, Bytes, Text, Date, Name };
+
+struct CertItemRow {
+    u32 item;
+    const char* name;
+    Shown shown;
+};
+
+constexpr CertItemRow CERT_ITEMS[] = {
+    {CERT_ITEM_VERSION, "version", Shown::Number},
+    {CERT_ITEM_SERIAL, "serial number", Shown::Bytes},
+    {CERT_ITEM_SIGNATURE_ALG, "signature algorithm", Shown::Number},
+    {CERT_ITEM_ISSUER_DER, "issuer (DER)", Shown::Bytes},
+    {CERT_ITEM_NOT_BEFORE, "not before", Shown::Date},
+    {CERT_ITEM_NOT_AFTER, "not after", Shown::Date},
+    {CERT_ITEM_SUBJECT_DER, "subject (DER)", Shown::Bytes},
+    {CERT_ITEM_PUBLIC_KEY, "subject public key", Shown::Bytes},
+    {CERT_ITEM_ISSUER_UID, "issuer unique id", Shown::Bytes},
+    {CERT_ITEM_SUBJECT_UID, "subject unique id", Shown::Bytes},
+    {CERT_ITEM_ISSUER_NAME, "issuer", Shown::Name},
+    {CERT_ITEM_SUBJECT_NAME, "subject", Shown::Name},
+    {CERT_ITEM_KEY_VALUE, "key (modulus or point)", Shown::Bytes},
+    {CERT_ITEM_RSA_EXPONENT, "RSA public exponent", Shown::Bytes},
+    {CERT_ITEM_CRL_URL, "CRL distribution point", Shown::Text},
+    {CERT_ITEM_OCSP_URL, "OCSP responder", Shown::Text},
+    {CERT_ITEM_AUTHORITY_KEY_ID, "authority key id", Shown::Bytes},
+    {CERT_ITEM_SUBJECT_KEY_ID, "subject key id", Shown::Bytes},
+    {CERT_ITEM_UPN, "user principal name", Shown::Text},
+    {CERT_ITEM_OU_EXTENSION, "OU extension", Shown::Text},
+    {CERT_ITEM_KEY_ALG, "key algorithm", Shown::Number},
+    {CERT_ITEM_KEY_PARAMS, "key parameters (DER)", Shown::Bytes},
+    {CERT_ITEM_PUBLIC_KEY2, "subject public key (27)", Shown::Bytes},
+};
+
+// The info types of Cert_GetCertInfo2; null names are the types without a value.
+constexpr const char* INFO_TYPE_NAMES[43] = {
+    "version", "serial number", "signature algorithm", nullptr, nullptr,
+    "issuer C", "issuer O", "issuer OU", "issuer ST", "issuer CN", "issuer L", "issuer T",
+    "issuer SN", "issuer G", "issuer I", "issuer E", nullptr, nullptr, nullptr, nullptr, nullptr,
+    "not before", "not after",
+    "subject C", "subject O", "subject OU", "subject ST", "subject CN", "subject L", "subject T",
+    "subject SN", "subject G", "subject I", "subject E", nullptr, nullptr, nullptr, nullptr,
+    nullptr, "subject public key", nullptr, "issuer unique id", "subject unique id"};
+
+void printValue(Shown shown, const u8* v, u32 len) {
+    switch (shown) {
+    case Shown::Number: {
+        u32 n = 0;
+        if (len == 4) std::memcpy(&n, v, 4);
+        std::printf("%u (0x%x)\n", n, n);
+        return;
+    }
+    case Shown::Text: std::printf("%s\n", len ? reinterpret_cast<const char*>(v) : ""); return;
+    case Shown::Date: {
+        DateTime t;
+        std::memcpy(&t, v, sizeof t);
+        std::printf("%04u-%02u-%02u %02u:%02u:%02u\n", t.year, t.month, t.day, t.hour, t.minute,
+                    t.second);
+        return;
+    }
+    case Shown::Name: {
+        RdnName n;
+        std::memcpy(&n, v, sizeof n);
+        std::printf("C=%s ST=%s L=%s O=%s OU=%s CN=%s SN=%s G=%s T=%s E=%s\n", n.country,
+                    n.stateOrProvince, n.locality, n.organization, n.organizationalUnit,
+                    n.commonName, n.surname, n.givenName, n.title, n.email);
+        return;
+    }
+    case Shown::Bytes: break;
+    }
+    for (u32 i = 0; i < len; ++i) std::printf("%02x", v[i]);
+    std::printf("\n");
+}
+
+int cmdCertInfo(const Provider& p, const char* file) {
+    std::vector<u8> der;
+    if (!readFile(file, der) || !pemToDer(der) || der.empty() || der.size() > 0xFFFFFF) {
+        std::fprintf(stderr, "kftool: cannot read a certificate from %s\n", file);
+        return 1;
+    }
+    using InfoFn = KfResult(KF_CALL*)(const u8*, u32, u32, u8*, u32*);
+    using Info2Fn = KfResult(KF_CALL*)(const u8*, u32, u32, u32*, u8*, u32*);
+    auto info = p.sym<InfoFn>("Cert_GetCertInfo");
+    auto info2 = p.sym<Info2Fn>("Cert_GetCertInfo2");
+    if (info == nullptr || info2 == nullptr) return fail("certinfo", KF_ERR_BAD_ARGUMENT);
+    u32 derLen = static_cast<u32>(der.size());
+    std::vector<u8> value(4096);
+    std::printf("items\n");
+    for (const CertItemRow& row : CERT_ITEMS) {
+        u32 len = static_cast<u32>(value.size());
+        KfResult rc = info(der.data(), derLen, row.item, value.data(), &len);
+        std::printf("  %2u %-26s ", row.item, row.name);
+        if (rc != KF_OK) {
+            std::printf("(%s, %u)\n", resultText(rc), rc);
+            continue;
+        }
+        printValue(row.shown, value.data(), len);
+    }
+    std::printf("info types\n");
+    for (u32 type = 0; type < 43; ++type) {
+        if (INFO_TYPE_NAMES[type] == nullptr) continue;
+        u32 len = static_cast<u32>(value.size()), kind = 0;
+        KfResult rc = info2(der.data(), derLen, type, &kind, value.data(), &len);
+        std::printf("  %2u %-26s ", type, INFO_TYPE_NAMES[type]);
+        if (rc != KF_OK) {
+            std::printf("(%s, %u)\n", resultText(rc), rc);
+            continue;
+        }
+        printValue(kind == CERT_KIND_NUMBER ? Shown::Number
+                   : kind == CERT_KIND_TEXT ? Shown::Text
+                                            : Shown::Bytes,
+                   value.data(), len);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,5 +410,6 @@ int main(int argc, char** argv) {
     if (cmd == "hash" && argc == 4) return p.load() ? cmdHash(p, argv[2], argv[3]) : 1;
     if (cmd == "random" && argc == 3) return p.load() ? cmdRandom(p, argv[2]) : 1;
     if (cmd == "dump" && argc == 3) return p.load() ? cmdDump(p, argv[2]) : 1;
+    if (cmd == "certinfo" && argc == 3) return p.load() ? cmdCertInfo(p, argv[2]) : 1;
     return usage();
 }
