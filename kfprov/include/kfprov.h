@@ -216,6 +216,86 @@ KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* data, u32 data
  * SHA-1 resets it to an empty message, SM3 keeps it. Results: 0, 8, 60 null context. */
 KF_API KfResult KF_CALL Crypt_HashFinal(void* context, u8* out, u32* outLen);
 
+/* ---- Login, key pairs, certificate slots ---------------------------------------------------- */
+
+/* Crypt_Login - checks the PIN; the first success opens the key file's private area and unpacks
+ * both private keys. On a logged-in device only the PIN is compared. Results: 0, 2, 35, 60 null
+ * PIN, 66 damaged file, 168 wrong PIN, a key decoder's result; a failure leaves the device as it
+ * was (not logged in: its image sealed). */
+KF_API KfResult KF_CALL Crypt_Login(void* handle, const char* pin);
+/* Crypt_ChangePin - re-seals the key file under newPin, logging in with oldPin when needed.
+ * Results: those of Crypt_Login, and 1, 64 from the save; a failure changes nothing. */
+KF_API KfResult KF_CALL Crypt_ChangePin(void* handle, const char* oldPin, const char* newPin);
+/* Crypt_GenKeyPair - sizeAndIndex: modulus bits in the high 16 bits (at most 1024), key pair 1
+ * or 2 in the low 16. Generates the pair, stores it, sets its CAP_PUBKEY/PRIVKEY/CERT bits and
+ * saves the file; then hands out the RSAPublicKey DER (when pubOut is not null) and, for pair 1
+ * only, the RSAPrivateKey DER. Results: 0, 2, 8, 33 (size), 35, 37 not logged in, 88, 1, 64. */
+KF_API KfResult KF_CALL Crypt_GenKeyPair(void* handle, u32 sizeAndIndex, u8* pubOut,
+                                         u32* pubOutLen, u8* privOut, u32* privOutLen);
+/* Crypt_ReadPublicKey - the 128-byte modulus field of key pair 1 or 2. Results: 0, 8, 35, 47, 88. */
+KF_API KfResult KF_CALL Crypt_ReadPublicKey(void* handle, u32 keyIndex, u8* out, u32* outLen);
+/* Crypt_WriteCert - stores a certificate (at most 2048 bytes, not parsed) in slot 1 or 2
+ * (selector 1, 2: its key pair must exist) or slot 3 (selector 0); only the low 8 bits of the
+ * selector count. Results: 0, 8 too long, 35, 37, 47, 60, 88, 1, 64. */
+KF_API KfResult KF_CALL Crypt_WriteCert(void* handle, u32 selector, const u8* cert, u32 certLen);
+/* Crypt_ReadCert - a stored certificate. Results: 0, 8, 35, 62 empty, 66 damaged, 88. */
+KF_API KfResult KF_CALL Crypt_ReadCert(void* handle, u32 selector, u8* out, u32* outLen);
+
+/* ---- RSA with the token's keys ---------------------------------------------------------------
+ * Signatures are PKCS#1 v1.5 over a DigestInfo with 1024-bit keys (128 bytes). Key sources of the
+ * public-key operations: 1, 2 a key pair of the token; 0x20 a DER certificate; 0x30 a DER
+ * RSAPublicKey; 0x40 a bare big-endian modulus. Public operations use the exponent 65537. */
+
+enum {
+    KF_KEY_SOURCE_PAIR1 = 1,
+    KF_KEY_SOURCE_PAIR2 = 2,
+    KF_KEY_SOURCE_CERT = 0x20,
+    KF_KEY_SOURCE_RSA_PUBLIC_KEY = 0x30,
+    KF_KEY_SOURCE_MODULUS = 0x40
+};
+
+/* Crypt_SignHash - signs a digest of the hash the signature algorithm implies. Results: 0, 8,
+ * 35, 37, 45, 57, 60, 88; *signatureLen is 128 on every exit but a size negotiation's. */
+KF_API KfResult KF_CALL Crypt_SignHash(void* handle, const u8* hash, u32 hashLen, u32 signAlg,
+                                       u32 keyIndex, u8* signature, u32* signatureLen);
+/* Crypt_Sign - hashes data (MD5 or SHA-1 algorithms only, else 57), then Crypt_SignHash. */
+KF_API KfResult KF_CALL Crypt_Sign(void* handle, const u8* data, u32 dataLen, u32 signAlg,
+                                   u32 keyIndex, u8* signature, u32* signatureLen);
+/* Crypt_VerifySign - data is the signed data or its digest; the hash comes from the signature.
+ * Results: 0; 39 digest differs; 40 block or DigestInfo malformed; 35, 47, 57, 58, 60. */
+KF_API KfResult KF_CALL Crypt_VerifySign(void* handle, const u8* data, u32 dataLen, u32 signAlg,
+                                         u32 keySource, const u8* signature, u32 signatureLen,
+                                         const u8* keyData, u32 keyDataLen);
+/* Crypt_PublicEncrypt - PKCS#1 v1.5 type 2 encryption under a key source. Results: 0, 8, 33,
+ * 35, 47, 51 input longer than the modulus less 4, 60. */
+KF_API KfResult KF_CALL Crypt_PublicEncrypt(void* handle, const u8* in, u32 inLen, u32 keySource,
+                                            u8* out, u32* outLen, const u8* keyData,
+                                            u32 keyDataLen);
+/* Crypt_PrivateDecrypt - decrypts with key pair 1 or 2 and removes the block's padding (types
+ * 0, 1, 2). Results: 0, 8, 10, 33, 35, 37, 45, 60, 88. */
+KF_API KfResult KF_CALL Crypt_PrivateDecrypt(void* handle, const u8* in, u32 inLen, u32 keyIndex,
+                                             u8* out, u32* outLen);
+
+/* ---- Bulk encryption and session keys -------------------------------------------------------
+ * Ciphers by algorithm id: KF_CIPHER_RC4 (the key length given), KF_CIPHER_DES3_CBC (24 key
+ * bytes, zero IV), KF_CIPHER_IDEA_CBC (16, zero IV), KF_CIPHER_SSF33 (IDEA-ECB, 16). The block
+ * ciphers append 1 to 8 bytes of padding, each of the pad's value. A session-key handle is a
+ * SessionKey object owned by the caller until Crypt_DestroySessionKey; it belongs to no device. */
+
+/* Crypt_Encrypt - encrypts under raw key bytes; the device handle is not used (it may be null).
+ * Results: 0, 8; 57 an algorithm without a bulk cipher (306, 833, others); 60 a key shorter than
+ * the cipher reads, or a missing input. Nothing is written on failure. */
+KF_API KfResult KF_CALL Crypt_Encrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,
+                                      u32* outLen, const u8* key, u32 keyLen);
+/* Crypt_Decrypt - reverses Crypt_Encrypt; a size query decrypts the whole input first.
+ * Results: 0, 2, 8, 57, 60; 10 bad padding or a block-cipher input that is not a whole,
+ * non-zero number of blocks. */
+KF_API KfResult KF_CALL Crypt_Decrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,
+                                      u32* outLen, const u8* key, u32 keyLen);
+/* Crypt_DeriveKey - a session key holding the caller's bytes as they are: 24 bytes for 306 and
+ * 307, 16 for every other id. Results: 0, 2; 60 null key bytes or null out. */
+KF_API KfResult KF_CALL Crypt_DeriveKey(void* handle, u32 algId, const u8* keyBytes,
+                                        void* reserved1, void* reserved2, void** sessionKey);
 /* ---- RSA public keys as DER --------------------------------------------------------------- */
 
 /* PKCS1_EncodeRSAPublicKey - a PKCS#1 RSAPublicKey of the big-endian modulus and exponent; a
@@ -243,33 +323,59 @@ typedef KfResult (KF_CALL *Crypt_InitDeviceFn)(void*, void*, void*);
 typedef KfResult (KF_CALL *Crypt_InitPinFn)(void*, void*);
 typedef KfResult (KF_CALL *Crypt_ExportKeyFn)(void*, void*, void*, void*, void*, void*, void*);
 typedef KfResult (KF_CALL *Crypt_ImportKeyFn)(void*, void*, void*, void*, void*, void*);
+typedef KfResult (KF_CALL *Crypt_LoginFn)(void*, const char*);
+typedef KfResult (KF_CALL *Crypt_ChangePinFn)(void*, const char*, const char*);
+typedef KfResult (KF_CALL *Crypt_GenKeyPairFn)(void*, u32, u8*, u32*, u8*, u32*);
+typedef KfResult (KF_CALL *Crypt_ReadFn)(void*, u32, u8*, u32*);
+typedef KfResult (KF_CALL *Crypt_WriteCertFn)(void*, u32, const u8*, u32);
+typedef KfResult (KF_CALL *Crypt_SignFn)(void*, const u8*, u32, u32, u32, u8*, u32*);
+typedef KfResult (KF_CALL *Crypt_VerifySignFn)(void*, const u8*, u32, u32, u32, const u8*, u32,
+                                               const u8*, u32);
+typedef KfResult (KF_CALL *Crypt_PublicEncryptFn)(void*, const u8*, u32, u32, u8*, u32*,
+                                                  const u8*, u32);
+typedef KfResult (KF_CALL *Crypt_PrivateDecryptFn)(void*, const u8*, u32, u32, u8*, u32*);
+/* Slot 18: (handle, session key, key source, out, outLen, key data, key data length): the key's
+ * bytes under Crypt_PublicEncrypt. A null session key returns 0. */
+typedef KfResult (KF_CALL *Crypt_ExportSessionKeyFn)(void*, void*, u32, u8*, u32*, const u8*, u32);
+/* Slot 19: (handle, in, inLen, algId, key index, session key out): Crypt_PrivateDecrypt into a
+ * new session key; 10 when the key is longer than 32 bytes. */
+typedef KfResult (KF_CALL *Crypt_ImportSessionKeyFn)(void*, const u8*, u32, u32, u32, void**);
+typedef KfResult (KF_CALL *Crypt_EncryptFn)(void*, const u8*, u32, u32, u8*, u32*, const u8*, u32);
+typedef KfResult (KF_CALL *Crypt_DeriveKeyFn)(void*, u32, const u8*, void*, void*, void**);
+/* Slot 17: (handle, algId, reserved, session key out). Results: 0, 2, 35, 60. */
+typedef KfResult (KF_CALL *Crypt_GenSessionKeyFn)(void*, u32, void*, void**);
+/* Slot 20: (handle, session key); frees the key (null is fine); returns 0. */
+typedef KfResult (KF_CALL *Crypt_DestroySessionKeyFn)(void*, void*);
+/* Slots 21, 22: (handle, session key, in, inLen, algId, out, outLen): Crypt_Encrypt or
+ * Crypt_Decrypt under the key's bytes; algId chooses the cipher. A null key returns 0. */
+typedef KfResult (KF_CALL *Crypt_SessionCryptFn)(void*, void*, const u8*, u32, u32, u8*, u32*);
 
 /* The 53 slots in their fixed order. A null slot is an operation the provider does not offer. */
 typedef struct CryptFunctionList {
     Crypt_OpenDeviceFn OpenDevice;          /*  0 */
     Crypt_HandleFn     CloseDevice;         /*  1 */
-    KfEntry            Login;               /*  2 */
+    Crypt_LoginFn      Login;               /*  2 */
     Crypt_HandleFn     Logout;              /*  3 */
-    KfEntry            WriteCert;           /*  4 */
-    KfEntry            ReadCert;            /*  5 */
+    Crypt_WriteCertFn  WriteCert;           /*  4 */
+    Crypt_ReadFn       ReadCert;            /*  5 */
     Crypt_GenRandomFn  GenRandom;           /*  6 */
-    KfEntry            ReadPublicKey;       /*  7 */
+    Crypt_ReadFn       ReadPublicKey;       /*  7 */
     Crypt_HashFn       Hash;                /*  8 */
-    KfEntry            GenKeyPair;          /*  9 */
-    KfEntry            PublicEncrypt;       /* 10 */
-    KfEntry            PrivateDecrypt;      /* 11 */
-    KfEntry            Sign;                /* 12 */
-    KfEntry            SignHash;            /* 13 */
-    KfEntry            VerifySign;          /* 14 */
-    KfEntry            Encrypt;             /* 15 */
-    KfEntry            Decrypt;             /* 16 */
-    KfEntry            GenSessionKey;       /* 17 */
-    KfEntry            ExportSessionKey;    /* 18 */
-    KfEntry            ImportSessionKey;    /* 19 */
-    KfEntry            DestroySessionKey;   /* 20 */
-    KfEntry            SessionEncrypt;      /* 21 */
-    KfEntry            SessionDecrypt;      /* 22 */
-    KfEntry            ChangePin;           /* 23 */
+    Crypt_GenKeyPairFn GenKeyPair;          /*  9 */
+    Crypt_PublicEncryptFn PublicEncrypt;    /* 10 */
+    Crypt_PrivateDecryptFn PrivateDecrypt;  /* 11 */
+    Crypt_SignFn       Sign;                /* 12 */
+    Crypt_SignFn       SignHash;            /* 13 */
+    Crypt_VerifySignFn VerifySign;          /* 14 */
+    Crypt_EncryptFn    Encrypt;             /* 15 */
+    Crypt_EncryptFn    Decrypt;             /* 16 */
+    Crypt_GenSessionKeyFn GenSessionKey;    /* 17 */
+    Crypt_ExportSessionKeyFn ExportSessionKey; /* 18 */
+    Crypt_ImportSessionKeyFn ImportSessionKey; /* 19 */
+    Crypt_DestroySessionKeyFn DestroySessionKey; /* 20 */
+    Crypt_SessionCryptFn SessionEncrypt;    /* 21 */
+    Crypt_SessionCryptFn SessionDecrypt;    /* 22 */
+    Crypt_ChangePinFn  ChangePin;           /* 23 */
     Crypt_HandleFn     Initialize;          /* 24 */
     Crypt_HandleFn     Finalize;            /* 25: the same entry point as slot 3 */
     Crypt_InitDeviceFn InitDevice;          /* 26 */
@@ -277,7 +383,7 @@ typedef struct CryptFunctionList {
     Crypt_InitDeviceFn InitDevice2;         /* 28: the same entry point as slot 26 */
     Crypt_ExportKeyFn  ExportKey;           /* 29 */
     Crypt_ImportKeyFn  ImportKey;           /* 30 */
-    KfEntry            DeriveKey;           /* 31 */
+    Crypt_DeriveKeyFn  DeriveKey;           /* 31 */
     KfEntry            reserved[21];        /* 32 to 52: always null */
 } CryptFunctionList;
 

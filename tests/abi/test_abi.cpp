@@ -64,10 +64,18 @@ TEST(FunctionTable, SlotsAndSharedEntryPoints) {
     struct Named {
         const char* name;
         int index;
-    } named[] = {{"Crypt_OpenDevice", 0}, {"Crypt_CloseDevice", 1}, {"Crypt_Logout", 3},
-                 {"Crypt_GenRandom", 6},  {"Crypt_Hash", 8},         {"Crypt_Initialize", 24},
-                 {"Crypt_Finalize", 25},  {"Crypt_InitDevice", 26},  {"Crypt_InitPin", 27},
-                 {"Crypt_ExportKey", 29}, {"Crypt_ImportKey", 30}};
+    } named[] = {
+        {"Crypt_OpenDevice", 0},     {"Crypt_CloseDevice", 1},   {"Crypt_Login", 2},
+        {"Crypt_Logout", 3},         {"Crypt_WriteCert", 4},     {"Crypt_ReadCert", 5},
+        {"Crypt_GenRandom", 6},      {"Crypt_ReadPublicKey", 7}, {"Crypt_Hash", 8},
+        {"Crypt_GenKeyPair", 9},     {"Crypt_PublicEncrypt", 10}, {"Crypt_PrivateDecrypt", 11},
+        {"Crypt_Sign", 12},          {"Crypt_SignHash", 13},     {"Crypt_VerifySign", 14},
+        {"Crypt_Encrypt", 15},       {"Crypt_Decrypt", 16},      {"Crypt_ChangePin", 23},
+        {"Crypt_Initialize", 24},    {"Crypt_Finalize", 25},     {"Crypt_InitDevice", 26},
+        {"Crypt_InitPin", 27},       {"Crypt_ExportKey", 29},    {"Crypt_ImportKey", 30},
+        {"Crypt_DeriveKey", 31}};
+    // Every slot from 0 to 31 is offered; those without a name are the session-key slots.
+    for (int i = 0; i < 32; ++i) EXPECT_NE(slot(t, i), nullptr) << i;
     for (const Named& n : named)
         EXPECT_EQ(p.Get<const void*>(n.name), slot(t, n.index)) << n.name;
 

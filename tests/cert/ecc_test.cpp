@@ -110,12 +110,10 @@ TEST(Ecc, EncryptedValue) {
 TEST(Ecc, Lists) {
     X509ListNode* head = X509_CreateList();
     ASSERT_NE(head, nullptr);
-    // Packed fields are read by value: a reference to one may be misaligned.
-    X509ListNode* next = head->next;
-    u32 word = head->reserved;
-    void* data = head->data;
-    EXPECT_EQ(next, nullptr);
-    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(head->next, nullptr);
+    EXPECT_EQ(head->reserved, 0u);
+    // The record is 4-byte packed: on 64-bit targets data is read as a value, not referenced.
+    const void* data = head->data;
     EXPECT_EQ(data, nullptr);
     head->next = X509_CreateList();
     ASSERT_NE(head->next, nullptr);

@@ -1,0 +1,250 @@
+// RSA-1024 with e = 65537: the raw private operation (CRT), the raw public operation and key
+// generation, ours beside OpenSSL, Botan and Crypto++.
+//
+// Key generation times vary with the distance to the next prime, so its figure is the median
+// over a fixed number of runs, reported as keys per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <botan/auto_rng.h>
+#include <botan/pubkey.h>
+#include <botan/rsa.h>
+#include <cryptopp/osrng.h>
+#include <cryptopp/rsa.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include "crypto/rsa.h"
+#include "platform.h"
+
+namespace {
+
+constexpr unsigned BITS = 1024;
+constexpr unsigned L = BITS / 8;
+constexpr int KEYGEN_RUNS = 41;
+
+// A message below every modulus: its top byte is zero.
+std::vector<unsigned char> message() {
+    std::vector<unsigned char> m(L);
+    for (unsigned i = 0; i < L; ++i) m[i] = static_cast<unsigned char>(i * 37 + 11);
+    m[0] = 0;
+    return m;
+}
+
+template <class F>
+void reportMedian(benchmark::State& state, F&& generate) {
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        generate();
+        auto t1 = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    double median = seconds[seconds.size() / 2];
+    state.counters["items_per_second"] = 1.0 / median;
+    state.counters["median_ms"] = median * 1e3;
+}
+
+// ---- ours -------------------------------------------------------------------------------------
+
+kf::RsaPrivateKeyRecord& ourKey() {
+    static kf::RsaPrivateKeyRecord priv = [] {
+        kf::RsaPrivateKeyRecord k{};
+        kf::u32 seed[32];
+        kf::Platform_Random(reinterpret_cast<kf::u8*>(seed), sizeof seed);
+        k.bits = BITS;
+        kf::RSA_GenerateKey(seed, k.privExp, k.modulus, k.prime1, k.prime2, k.exponent1,
+                            k.exponent2, k.coefficient, L, (const kf::u8*)"\x01\x00\x01", 3);
+        return k;
+    }();
+    return priv;
+}
+
+void oursPrivate(benchmark::State& state) {
+    const auto& k = ourKey();
+    auto in = message();
+    std::vector<unsigned char> out(L);
+    for (auto _ : state) {
+        kf::u32 len = L;
+        if (kf::RSA_PrivateOperation(in.data(), out.data(), &len, k.prime1, k.prime2, k.exponent1,
+                                     k.exponent2, k.coefficient, L) != 0) {
+            state.SkipWithError("private operation failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void oursPublic(benchmark::State& state) {
+    const auto& k = ourKey();
+    auto in = message();
+    std::vector<unsigned char> out(L);
+    for (auto _ : state) {
+        kf::u32 len = L;
+        if (kf::RSA_PublicOperation(in.data(), out.data(), &len, k.modulus, L, nullptr, 0) != 0) {
+            state.SkipWithError("public operation failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void oursKeygen(benchmark::State& state) {
+    reportMedian(state, [] {
+        kf::RsaPrivateKeyRecord k{};
+        kf::u32 seed[32];
+        kf::Platform_Random(reinterpret_cast<kf::u8*>(seed), sizeof seed);
+        kf::RSA_GenerateKey(seed, k.privExp, k.modulus, k.prime1, k.prime2, k.exponent1,
+                            k.exponent2, k.coefficient, L, (const kf::u8*)"\x01\x00\x01", 3);
+        benchmark::DoNotOptimize(&k);
+    });
+}
+
+// ---- OpenSSL ----------------------------------------------------------------------------------
+
+EVP_PKEY* opensslGenerate() {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_keygen_init(ctx);
+    EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, BITS);
+    EVP_PKEY_keygen(ctx, &key);
+    EVP_PKEY_CTX_free(ctx);
+    return key;
+}
+
+EVP_PKEY* opensslKey() {
+    static EVP_PKEY* key = opensslGenerate();
+    return key;
+}
+
+void opensslRaw(benchmark::State& state, bool isPrivate) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(opensslKey(), nullptr);
+    if (isPrivate) EVP_PKEY_decrypt_init(ctx);
+    else EVP_PKEY_encrypt_init(ctx);
+    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
+    auto in = message();
+    std::vector<unsigned char> out(L);
+    for (auto _ : state) {
+        size_t len = out.size();
+        int ok = isPrivate ? EVP_PKEY_decrypt(ctx, out.data(), &len, in.data(), in.size())
+                           : EVP_PKEY_encrypt(ctx, out.data(), &len, in.data(), in.size());
+        if (ok != 1) state.SkipWithError("OpenSSL raw RSA failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    EVP_PKEY_CTX_free(ctx);
+}
+
+void opensslPrivate(benchmark::State& state) { opensslRaw(state, true); }
+void opensslPublic(benchmark::State& state) { opensslRaw(state, false); }
+void opensslKeygen(benchmark::State& state) {
+    reportMedian(state, [] { EVP_PKEY_free(opensslGenerate()); });
+}
+
+// ---- Botan ------------------------------------------------------------------------------------
+
+Botan::AutoSeeded_RNG& botanRng() {
+    static Botan::AutoSeeded_RNG rng;
+    return rng;
+}
+
+Botan::RSA_PrivateKey& botanKey() {
+    static Botan::RSA_PrivateKey key(botanRng(), BITS);
+    return key;
+}
+
+void botanPrivate(benchmark::State& state) {
+    Botan::PK_Decryptor_EME dec(botanKey(), botanRng(), "Raw");
+    auto in = message();
+    for (auto _ : state) {
+        auto out = dec.decrypt(in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void botanPublic(benchmark::State& state) {
+    Botan::PK_Encryptor_EME enc(botanKey(), botanRng(), "Raw");
+    auto in = message();
+    for (auto _ : state) {
+        auto out = enc.encrypt(in.data(), in.size(), botanRng());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void botanKeygen(benchmark::State& state) {
+    reportMedian(state, [] {
+        Botan::RSA_PrivateKey key(botanRng(), BITS);
+        benchmark::DoNotOptimize(&key);
+    });
+}
+
+// ---- Crypto++ ---------------------------------------------------------------------------------
+
+CryptoPP::AutoSeededRandomPool& cryptoppRng() {
+    static CryptoPP::AutoSeededRandomPool rng;
+    return rng;
+}
+
+CryptoPP::InvertibleRSAFunction& cryptoppKey() {
+    static CryptoPP::InvertibleRSAFunction key = [] {
+        CryptoPP::InvertibleRSAFunction k;
+        k.Initialize(cryptoppRng(), BITS);
+        return k;
+    }();
+    return key;
+}
+
+CryptoPP::Integer cryptoppMessage() {
+    auto in = message();
+    return CryptoPP::Integer(in.data(), in.size());
+}
+
+void cryptoppPrivate(benchmark::State& state) {
+    auto& key = cryptoppKey();
+    CryptoPP::Integer x = cryptoppMessage();
+    for (auto _ : state) {
+        CryptoPP::Integer y = key.CalculateInverse(cryptoppRng(), x);
+        benchmark::DoNotOptimize(&y);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void cryptoppPublic(benchmark::State& state) {
+    auto& key = cryptoppKey();
+    CryptoPP::Integer x = cryptoppMessage();
+    for (auto _ : state) {
+        CryptoPP::Integer y = key.ApplyFunction(x);
+        benchmark::DoNotOptimize(&y);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void cryptoppKeygen(benchmark::State& state) {
+    reportMedian(state, [] {
+        CryptoPP::InvertibleRSAFunction k;
+        k.Initialize(cryptoppRng(), BITS);
+        benchmark::DoNotOptimize(&k);
+    });
+}
+
+}  // namespace
+
+BENCHMARK(oursPrivate)->Name("RSA1024-private/ours");
+BENCHMARK(opensslPrivate)->Name("RSA1024-private/openssl");
+BENCHMARK(botanPrivate)->Name("RSA1024-private/botan");
+BENCHMARK(cryptoppPrivate)->Name("RSA1024-private/cryptopp");
+BENCHMARK(oursPublic)->Name("RSA1024-public/ours");
+BENCHMARK(opensslPublic)->Name("RSA1024-public/openssl");
+BENCHMARK(botanPublic)->Name("RSA1024-public/botan");
+BENCHMARK(cryptoppPublic)->Name("RSA1024-public/cryptopp");
+BENCHMARK(oursKeygen)->Name("RSA1024-keygen/ours")->Iterations(KEYGEN_RUNS)->UseRealTime();
+BENCHMARK(opensslKeygen)->Name("RSA1024-keygen/openssl")->Iterations(KEYGEN_RUNS)->UseRealTime();
+BENCHMARK(botanKeygen)->Name("RSA1024-keygen/botan")->Iterations(KEYGEN_RUNS)->UseRealTime();
+BENCHMARK(cryptoppKeygen)->Name("RSA1024-keygen/cryptopp")->Iterations(KEYGEN_RUNS)->UseRealTime();

@@ -1,0 +1,73 @@
+// Column-sum kernels on plain words, and the choice of the kernels for the processor.
+#include <initializer_list>
+
+#include "mp_columns.h"
+#include "mp_columns_kernel.h"
+
+namespace kf {
+namespace {
+
+struct Words {
+    using R = u64;
+    static constexpr u32 LANES = 1;
+    static R widen(const u32* a) { return *a; }
+    static R zero() { return 0; }
+    static R load(const i64* p) { return u64(*p); }
+    static void store(i64* p, R v) { *p = i64(v); }
+    static R splat(u32 w) { return w; }
+    static R mul(R a, R b) { return u64(u32(a)) * u32(b); }
+    static R add(R a, R b) { return a + b; }
+    static R sub(R a, R b) { return a - b; }
+    static R and_(R a, R b) { return a & b; }
+    static R laneMask(u32 k) { return k == 0 ? ~R(0) : 0; }
+    static R laneOnly(u32 k) { return k == 0 ? ~R(0) : 0; }
+    static R low(R a) { return a & 0xFFFFFFFFu; }
+    static R high(R a) { return a >> 32; }
+};
+
+const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
+                                      ColumnKernel<Words>::fold};
+
+}  // namespace
+
+const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
+    switch (set) {
+        case MP_KERNELS_WORDS: return &WORD_KERNELS;
+#if defined(KF_MP_COLUMNS_X86)
+        case MP_KERNELS_SSE2:
+#if defined(__x86_64__)
+            return &MP_COLUMN_KERNELS_SSE2;   // part of the x86-64 baseline
+#else
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("sse2") ? &MP_COLUMN_KERNELS_SSE2 : nullptr;
+#endif
+        case MP_KERNELS_AVX2:
+            // The check covers the operating system's saving of the 256-bit registers too.
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") ? &MP_COLUMN_KERNELS_AVX2 : nullptr;
+#else
+        case MP_KERNELS_SSE2:
+        case MP_KERNELS_AVX2: return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+const MpColumnKernels& Mp_ColumnKernels() {
+    static const MpColumnKernels* best = [] {
+        for (MpKernelSet set : {MP_KERNELS_AVX2, MP_KERNELS_SSE2}) {
+            if (const MpColumnKernels* k = Mp_ColumnKernelsFor(set)) return k;
+        }
+        return &WORD_KERNELS;
+    }();
+    return *best;
+}
+
+void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n) {
+    for (u32 c = 0; c < 2 * n; ++c) {
+        lo[c] = x[c];
+        hi[c] = 0;
+    }
+}
+
+}  // namespace kf

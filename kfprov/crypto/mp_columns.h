@@ -1,0 +1,54 @@
+// mp_columns.h - products and the folding reduction over column sums whose carries are not yet
+// propagated, the fast form behind Mp_ModMul, Mp_ModSquare and Mp_ModReduce.
+//
+// A value is held as V = sum over c of (lo[c] + hi[c]) * 2^(32c) with signed 64-bit entries:
+// lo[c] collects the low halves of the word products landing in column c, hi[c] the high halves
+// of those landing in column c - 1. Keeping them apart lets every inner loop run without a
+// carry chain (and be vectorised); carries are propagated only where a digit must be exact.
+// Every column stays below 2^41 in magnitude for moduli up to 64 words.
+//
+// The reduction's multiplier at position i is the digit of the current value at word i+n+1,
+// floor(V / 2^(32(i+n+1))): the eliminated word less the pending borrow of the word-by-word
+// form. Over column sums it is the top column plus the carry the columns below send into it,
+// taken exactly, so every multiplier and the value after every step are those of the
+// word-by-word reduction.
+#pragma once
+
+#include <cstdint>
+
+#include "mp.h"
+
+namespace kf {
+
+using i64 = std::int64_t;
+
+// Layout the kernels rely on: lo and hi hold MP_COLUMN_SPAN(n) entries; rModM and negRModM
+// (and the pad area of n + 2 * MP_COLUMN_PAD words) have MP_COLUMN_PAD zero words on each side.
+enum { MP_COLUMN_PAD = 4 };
+constexpr u32 MP_COLUMN_SPAN(u32 n) { return 2 * n + 2 * MP_COLUMN_PAD; }
+
+struct MpColumnKernels {
+    // mul sets the 2n columns to a * b (n words each); square to a * a. pad is scratch.
+    void (*mul)(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
+    void (*square)(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
+    // fold folds 2n columns down to n + 1 and propagates the carries: x[0..n) receives the
+    // low n words, the return value is the signed top digit (the value over 2^(32n), rounded
+    // down).
+    i64 (*fold)(i64* lo, i64* hi, const u32* rModM, const u32* negRModM, u32 n, u32* x);
+};
+
+enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2 };
+
+// Mp_ColumnKernelsFor returns the kernels of one instruction set, or null when the processor
+// (or this build) lacks it; Mp_ColumnKernels the best available, chosen once.
+const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set);
+const MpColumnKernels& Mp_ColumnKernels();
+
+// Mp_ColumnsLoad sets the 2n columns to the words x[0..2n).
+void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n);
+
+// The kernels of each instruction set (mp_columns_sse2.cpp, mp_columns_avx2.cpp).
+extern const MpColumnKernels MP_COLUMN_KERNELS_SSE2;
+extern const MpColumnKernels MP_COLUMN_KERNELS_AVX2;
+
+}  // namespace kf

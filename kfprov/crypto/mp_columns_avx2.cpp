@@ -1,0 +1,47 @@
+// The column-sum kernels with AVX2: four 64-bit columns per register. Built with AVX2 enabled
+// and called only after Mp_ColumnKernelsFor checked the processor and the operating system.
+#include <immintrin.h>
+
+#include "mp_columns_kernel.h"
+
+namespace kf {
+namespace {
+
+// Lanes k and up set (laneMask), lane k alone (laneOnly).
+alignas(32) const i64 LANE_MASK[5][4] = {{-1, -1, -1, -1},
+                                          {0, -1, -1, -1},
+                                          {0, 0, -1, -1},
+                                          {0, 0, 0, -1},
+                                          {0, 0, 0, 0}};
+alignas(32) const i64 LANE_ONLY[4][4] = {{-1, 0, 0, 0},
+                                          {0, -1, 0, 0},
+                                          {0, 0, -1, 0},
+                                          {0, 0, 0, -1}};
+
+struct Avx2 {
+    using R = __m256i;
+    static constexpr u32 LANES = 4;
+    static R widen(const u32* a) {
+        return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+    }
+    static R zero() { return _mm256_setzero_si256(); }
+    static R load(const i64* p) { return _mm256_loadu_si256(reinterpret_cast<const R*>(p)); }
+    static void store(i64* p, R v) { _mm256_storeu_si256(reinterpret_cast<R*>(p), v); }
+    static R splat(u32 w) { return _mm256_set1_epi32(int(w)); }
+    static R mul(R a, R b) { return _mm256_mul_epu32(a, b); }
+    static R add(R a, R b) { return _mm256_add_epi64(a, b); }
+    static R sub(R a, R b) { return _mm256_sub_epi64(a, b); }
+    static R and_(R a, R b) { return _mm256_and_si256(a, b); }
+    static R laneMask(u32 k) { return load(LANE_MASK[k]); }
+    static R laneOnly(u32 k) { return load(LANE_ONLY[k]); }
+    static R low(R a) { return _mm256_and_si256(a, _mm256_set1_epi64x(0xFFFFFFFFll)); }
+    static R high(R a) { return _mm256_srli_epi64(a, 32); }
+};
+
+}  // namespace
+
+const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {ColumnKernel<Avx2>::mul,
+                                                ColumnKernel<Avx2>::square,
+                                                ColumnKernel<Avx2>::fold};
+
+}  // namespace kf

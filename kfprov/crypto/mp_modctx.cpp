@@ -1,0 +1,102 @@
+// Multiplication modulo m with a folding reduction: the top words of a product are folded
+// down one word per step with the precomputed residues of R = 2^(32(n+1)), so the reduction
+// needs neither an odd modulus nor a division by m per step. The folding runs over column sums
+// (mp_columns.h); the last steps work on words.
+#include "mp.h"
+#include "mp_columns.h"
+
+namespace kf {
+
+namespace {
+
+// The end of the reduction once the top words are folded: x[0..n) and the signed top digit
+// (the value over 2^(32n)) leave a value below normModulus in out.
+void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
+    const u32 n = ctx.digits;
+    const u32* norm = ctx.normModulus;
+
+    // Words 1..n below normModulus (a multiple of m shifted by one word).
+    x[n] = u32(top);
+    if (top < 0) {
+        while (Mp_Add(x + 1, x + 1, norm, n) == 0) {
+        }
+    } else if (Mp_Compare(x + 1, norm, n) >= 0) {
+        Mp_Sub(x + 1, x + 1, norm, n);
+    }
+
+    // One quotient word against normModulus, corrected from below.
+    u32 ntop = norm[n - 1];
+    u32 q = x[n] >= ntop ? 0xFFFFFFFFu : u32(((u64(x[n]) << 32) | x[n - 1]) / ntop);
+    x[n] -= Mp_MulSubWord(x, q, norm, n);
+    while (x[n] != 0) x[n] += Mp_Add(x, x, norm, n);
+
+    for (u32 i = 0; i < n; ++i) out[i] = x[i];
+}
+
+void reduceColumns(MpModContext& ctx, u32* out) {
+    i64 top = ctx.kernels->fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, ctx.work);
+    finishReduce(ctx, ctx.work, top, out);
+}
+
+}  // namespace
+
+int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
+    ctx = MpModContext{};
+    if (n == 0 || m[n - 1] == 0) return 0;
+    // Column sums first, on a cache-line boundary, with lo[c] and hi[c + 1] aligned for c a
+    // multiple of 4 (the kernels' blocks); then the word arrays. The residues and the kernels'
+    // scratch have zero words on both sides (mp_columns.h).
+    constexpr size_t LINE = 64;
+    const size_t span = (MP_COLUMN_SPAN(n) + 3) / 4 * 4, padded = n + 2 * size_t(MP_COLUMN_PAD);
+    size_t len = LINE + sizeof(i64) * (2 * span + 4) +
+                 sizeof(u32) * (n + 3 * padded + 2 * size_t(n) + 1);
+    void* block = Platform_Alloc(len);
+    if (block == nullptr) return 0;
+    ctx.block = block;
+    ctx.blockLen = len;
+    uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    ctx.lo = reinterpret_cast<i64*>((base + LINE - 1) / LINE * LINE);
+    ctx.hi = ctx.lo + span + 3;
+    ctx.normModulus = reinterpret_cast<u32*>(ctx.hi + span + 1);
+    ctx.rModM = ctx.normModulus + n + MP_COLUMN_PAD;
+    ctx.negRModM = ctx.rModM + padded;
+    ctx.pad = ctx.negRModM + n + MP_COLUMN_PAD;
+    ctx.work = ctx.pad + padded;
+
+    for (u32 i = 0; i < n; ++i) ctx.normModulus[i] = m[i];
+    while ((ctx.normModulus[n - 1] & 0x80000000u) == 0) {
+        Mp_Add(ctx.normModulus, ctx.normModulus, ctx.normModulus, n);
+    }
+    Mp_SetPowerOfTwo(ctx.work, 32 * (n + 1), n + 2);
+    if (!Mp_Mod(ctx.rModM, ctx.work, m, n + 2, n)) {
+        Mp_ModContextFree(ctx);
+        return 0;
+    }
+    Mp_Sub(ctx.negRModM, m, ctx.rModM, n);
+    ctx.digits = n;
+    ctx.kernels = &Mp_ColumnKernels();
+    return 1;
+}
+
+void Mp_ModContextFree(MpModContext& ctx) {
+    Platform_Free(ctx.block, ctx.blockLen);
+    ctx = MpModContext{};
+}
+
+void Mp_ModReduce(MpModContext& ctx, u32* x, u32* out) {
+    Mp_ColumnsLoad(ctx.lo, ctx.hi, x, ctx.digits);
+    i64 top = ctx.kernels->fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, x);
+    finishReduce(ctx, x, top, out);
+}
+
+void Mp_ModMul(MpModContext& ctx, u32* out, const u32* a, const u32* b) {
+    ctx.kernels->mul(ctx.lo, ctx.hi, a, b, ctx.digits, ctx.pad);
+    reduceColumns(ctx, out);
+}
+
+void Mp_ModSquare(MpModContext& ctx, u32* out, const u32* a) {
+    ctx.kernels->square(ctx.lo, ctx.hi, a, ctx.digits, ctx.pad);
+    reduceColumns(ctx, out);
+}
+
+}  // namespace kf

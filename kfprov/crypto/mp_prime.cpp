@@ -1,0 +1,112 @@
+// Small-prime table, Fermat and Solovay-Strassen tests, and the incremental prime search.
+#include <array>
+
+#include "mp.h"
+#include "secure.h"
+
+namespace kf {
+namespace {
+
+// The odd primes 3..1021: the ten primes up to 31, then every odd number from 37 to 1023 that
+// none of them divides (37 * 37 > 1023, so those are exactly the primes). Built by the compiler,
+// so concurrent first uses share a finished table.
+constexpr std::array<u32, MP_SMALL_PRIME_COUNT> buildSmallPrimes() {
+    std::array<u32, MP_SMALL_PRIME_COUNT> t{};
+    constexpr u32 seedPrimes[10] = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31};
+    u32 count = 0;
+    for (u32 p : seedPrimes) t[count++] = p;
+    for (u32 c = 37; c <= 1023; c += 2) {
+        bool composite = false;
+        for (u32 p : seedPrimes) composite = composite || c % p == 0;
+        if (!composite) t[count++] = c;
+    }
+    return t;
+}
+constexpr std::array<u32, MP_SMALL_PRIME_COUNT> kSmallPrimes = buildSmallPrimes();
+static_assert(kSmallPrimes[0] == 3 && kSmallPrimes[MP_SMALL_PRIME_COUNT - 1] == 1021);
+
+constexpr u32 FERMAT_BASE = 1155;            // 3 * 5 * 7 * 11
+constexpr u32 SS_ROUNDS = 7;                 // the bases 3, 5, 7, 11, 13, 17, 19
+constexpr u32 WINDOW = 1024;                 // offsets sieved per attempt
+
+u32 modWord(const u32* a, u32 len, u32 p) {
+    u64 r = 0;
+    for (u32 i = len; i > 0; --i) r = ((r << 32) | a[i - 1]) % p;
+    return u32(r);
+}
+
+}  // namespace
+
+u32 Mp_SmallPrimes() { return MP_SMALL_PRIME_COUNT; }
+const u32* Mp_SmallPrimeTable() { return kSmallPrimes.data(); }
+
+int Mp_FermatTest(const u32* n, u32 len) {
+    if (len == 0) return 0;
+    Scratch scratch;
+    if (!scratch.alloc(sizeof(u32) * 3 * len)) return 0;
+    u32* exp = reinterpret_cast<u32*>(scratch.data());
+    u32* base = exp + len;
+    u32* r = base + len;
+    for (u32 i = 0; i < len; ++i) exp[i] = n[i];
+    exp[0] -= 1;                             // n is odd: no borrow
+    base[0] = FERMAT_BASE;
+    if (!Mp_ModExp(r, base, exp, n, len)) return 0;
+    return Mp_Digits(r, len) == 1 && r[0] == 1 ? 1 : 0;
+}
+
+int Mp_SolovayStrassenTest(const u32* n, u32 len, u32 rounds) {
+    if (len == 0 || rounds > MP_SMALL_PRIME_COUNT) return 0;
+    Scratch scratch;
+    if (!scratch.alloc(sizeof(u32) * 5 * len)) return 0;
+    u32* exp = reinterpret_cast<u32*>(scratch.data());   // (n - 1) / 2
+    u32* base = exp + len;
+    u32* r = base + len;
+    u32* nMinus1 = r + len;
+    u32* nw = nMinus1 + len;
+    for (u32 i = 0; i < len; ++i) exp[i] = nMinus1[i] = n[i];
+    Mp_ShiftRight(exp, len, 1);
+    nMinus1[0] -= 1;
+    for (u32 round = 0; round < rounds; ++round) {
+        u32 b = kSmallPrimes[round];
+        for (u32 i = 0; i < len; ++i) nw[i] = n[i];
+        int j = Mp_Jacobi(b, nw, len);
+        Mp_SetWord(base, b, len);
+        if (!Mp_ModExp(r, base, exp, n, len)) return 0;
+        int v = 2;
+        if (Mp_Digits(r, len) == 1 && r[0] == 1) v = 1;
+        else if (Mp_Compare(r, nMinus1, len) == 0) v = -1;
+        if (j != v) return 0;
+    }
+    return 1;
+}
+
+int Mp_GeneratePrime(u32* out, u32* seed, u32 w) {
+    if (w == 0) return 0;
+    seed[w - 1] |= w > 2 ? 0xC0000000u : 0x80000000u;
+    seed[0] &= ~0x801u;                      // even, and word 0 + offset never carries
+    Scratch scratch;
+    if (!scratch.alloc(sizeof(u32) * w + WINDOW)) return 0;
+    u32* candidate = reinterpret_cast<u32*>(scratch.data());
+    u8* excluded = scratch.data() + sizeof(u32) * w;
+
+    for (u32 k = 1; k + 2 <= 2 * w; ++k) {
+        seed[k / 2] ^= (k & 1) != 0 ? 0xFFFF0000u : 0x0000FFFFu;
+        for (u32 i = 0; i < WINDOW; ++i) excluded[i] = (i & 1) == 0 ? 1 : 0;
+        for (u32 p : kSmallPrimes) {
+            u32 r = modWord(seed, w, p);
+            for (u32 i = p - r; i < WINDOW; i += p) excluded[i] = 1;
+        }
+        for (u32 i = 1; i < WINDOW; i += 2) {
+            if (excluded[i] != 0) continue;
+            for (u32 j = 0; j < w; ++j) candidate[j] = seed[j];
+            candidate[0] += i;
+            if (Mp_FermatTest(candidate, w) && Mp_SolovayStrassenTest(candidate, w, SS_ROUNDS)) {
+                for (u32 j = 0; j < w; ++j) out[j] = candidate[j];
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace kf

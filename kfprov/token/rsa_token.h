@@ -1,0 +1,38 @@
+// rsa_token.h - signing, verification and RSA encryption with the token's keys or an outside
+// public key.
+#pragma once
+
+#include "device.h"
+
+namespace kf {
+
+// Crypt_HashAlgOfSignAlg maps a signature algorithm to the hash it implies; an unknown one
+// stores itself and gives 57.
+KfResult Crypt_HashAlgOfSignAlg(u32 signAlg, u32* hashAlg);
+
+// Crypt_GetKeyModulus finds the modulus of a key source under the output-buffer convention.
+// Results: 0, 2, 8, 47, 60 unknown source, and the certificate and key decoders' results.
+KfResult Crypt_GetKeyModulus(const DeviceContext& ctx, u32 keySource, const u8* keyData,
+                             u32 keyDataLen, u8* modulusOut, u32* modulusLen);
+
+// PKCS1_EncodeDigestInfo / PKCS1_DecodeDigestInfo: the DigestInfo of PKCS#1 v1.5 (RFC 8017
+// section 9.2) with a NULL parameter. Decoding maps the OID back to its id (unknown: id 0 and
+// 58, after the digest was copied out).
+KfResult PKCS1_EncodeDigestInfo(const u8* hash, u32 hashLen, u32 hashAlg, u8* out, u32* outLen);
+KfResult PKCS1_DecodeDigestInfo(const u8* der, u32 derLen, u32* hashAlg, u8* digestOut,
+                                u32* digestLen);
+
+// The device operations; see their declarations in kfprov.h.
+KfResult Token_SignHash(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 signAlg,
+                        u32 keyIndex, u8* signature, u32* signatureLen);
+KfResult Token_Sign(const DeviceContext& ctx, const u8* data, u32 dataLen, u32 signAlg,
+                    u32 keyIndex, u8* signature, u32* signatureLen);
+KfResult Token_VerifySign(const DeviceContext& ctx, const u8* data, u32 dataLen, u32 signAlg,
+                          u32 keySource, const u8* signature, u32 signatureLen,
+                          const u8* keyData, u32 keyDataLen);
+KfResult Token_PublicEncrypt(const DeviceContext& ctx, const u8* in, u32 inLen, u32 keySource,
+                             u8* out, u32* outLen, const u8* keyData, u32 keyDataLen);
+KfResult Token_PrivateDecrypt(const DeviceContext& ctx, const u8* in, u32 inLen, u32 keyIndex,
+                              u8* out, u32* outLen);
+
+}  // namespace kf
