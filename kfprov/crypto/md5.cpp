@@ -148,7 +148,7 @@ void Md5_Update(Md5State& s, const u8* data, u32 len) {
     u32 used = bufferedBytes(s);
     addBits(s, len);
     Block_Feed(s.block, used, data, len,
-               [&s](const u8* blocks, u32 count) { compress(s.h, blocks, count); });
+               [&s](const u8* blocks, u32 n) { compress(s.h, blocks, n); });
 }
 
 void Md5_Final(Md5State& s, u8 out[16]) {

@@ -180,7 +180,7 @@ void Sha1_Update(Sha1State& s, const u8* data, u32 len) {
     s.byteCount[0] = u32(count);
     s.byteCount[1] = u32(count >> 32);
     Block_Feed(s.block, used, data, len,
-               [&s](const u8* blocks, u32 count) { Sha1_Compress(s.h, blocks, count); });
+               [&s](const u8* blocks, u32 n) { Sha1_Compress(s.h, blocks, n); });
 }
 
 void Sha1_Final(Sha1State& s, u8 out[20]) {
