@@ -19,7 +19,6 @@
 #include <openssl/rsa.h>
 
 #include "crypto/rsa.h"
-#include "platform.h"
 
 namespace {
 
@@ -54,12 +53,10 @@ void reportMedian(benchmark::State& state, F&& generate) {
 
 kf::RsaPrivateKeyRecord& ourKey() {
     static kf::RsaPrivateKeyRecord priv = [] {
+        kf::RsaPublicKeyRecord pub{};
         kf::RsaPrivateKeyRecord k{};
-        kf::u32 seed[32];
-        kf::Platform_Random(reinterpret_cast<kf::u8*>(seed), sizeof seed);
-        k.bits = BITS;
-        kf::RSA_GenerateKey(seed, k.privExp, k.modulus, k.prime1, k.prime2, k.exponent1,
-                            k.exponent2, k.coefficient, L, (const kf::u8*)"\x01\x00\x01", 3);
+        pub.bits = BITS;
+        kf::RSA_GenerateKeyPair(pub, k);
         return k;
     }();
     return priv;
@@ -70,7 +67,7 @@ void oursPrivate(benchmark::State& state) {
     auto in = message();
     std::vector<unsigned char> out(L);
     for (auto _ : state) {
-        kf::u32 len = L;
+        u32 len = L;
         if (kf::RSA_PrivateOperation(in.data(), out.data(), &len, k.prime1, k.prime2, k.exponent1,
                                      k.exponent2, k.coefficient, L) != 0) {
             state.SkipWithError("private operation failed");
@@ -85,7 +82,7 @@ void oursPublic(benchmark::State& state) {
     auto in = message();
     std::vector<unsigned char> out(L);
     for (auto _ : state) {
-        kf::u32 len = L;
+        u32 len = L;
         if (kf::RSA_PublicOperation(in.data(), out.data(), &len, k.modulus, L, nullptr, 0) != 0) {
             state.SkipWithError("public operation failed");
         }
@@ -96,12 +93,11 @@ void oursPublic(benchmark::State& state) {
 
 void oursKeygen(benchmark::State& state) {
     reportMedian(state, [] {
-        kf::RsaPrivateKeyRecord k{};
-        kf::u32 seed[32];
-        kf::Platform_Random(reinterpret_cast<kf::u8*>(seed), sizeof seed);
-        kf::RSA_GenerateKey(seed, k.privExp, k.modulus, k.prime1, k.prime2, k.exponent1,
-                            k.exponent2, k.coefficient, L, (const kf::u8*)"\x01\x00\x01", 3);
-        benchmark::DoNotOptimize(&k);
+        kf::RsaPublicKeyRecord pub{};
+        kf::RsaPrivateKeyRecord priv{};
+        pub.bits = BITS;
+        kf::RSA_GenerateKeyPair(pub, priv);
+        benchmark::DoNotOptimize(&priv);
     });
 }
 

@@ -124,32 +124,41 @@ KfResult copyBlob(const DerBlob& b, u8* out, u32* outLen) {
     return Buf_CopyOut(out, outLen, b.data, b.length);
 }
 
+using ItemReader = KfResult (*)(const ParsedCert&, u8*, u32*);
+
+struct FieldItem {
+    u32 item;
+    ItemReader read;
+};
+
+const FieldItem FIELD_ITEMS[] = {
+    {CERT_ITEM_VERSION,       [](const ParsedCert& pc, u8* o, u32* l) { return copyNumber(pc.tbs.version, o, l); }},
+    {CERT_ITEM_SERIAL,        [](const ParsedCert& pc, u8* o, u32* l) { return copyBlob(pc.tbs.serialNum, o, l); }},
+    {CERT_ITEM_SIGNATURE_ALG, [](const ParsedCert& pc, u8* o, u32* l) { return copyAlgorithmId(pc.tbs.signAlgId.algorithm, o, l); }},
+    {CERT_ITEM_ISSUER_DER,    [](const ParsedCert& pc, u8* o, u32* l) { return copyBlob(pc.tbs.issuer, o, l); }},
+    {CERT_ITEM_NOT_BEFORE,    [](const ParsedCert& pc, u8* o, u32* l) { return copyTime(pc.tbs.vilidity.notBefore, o, l); }},
+    {CERT_ITEM_NOT_AFTER,     [](const ParsedCert& pc, u8* o, u32* l) { return copyTime(pc.tbs.vilidity.notAfter, o, l); }},
+    {CERT_ITEM_SUBJECT_DER,   [](const ParsedCert& pc, u8* o, u32* l) { return copyBlob(pc.tbs.subject, o, l); }},
+    {CERT_ITEM_PUBLIC_KEY,    [](const ParsedCert& pc, u8* o, u32* l) { return copyBits(pc.tbs.pkInfo.publicKey, o, l); }},
+    {CERT_ITEM_ISSUER_UID,    [](const ParsedCert& pc, u8* o, u32* l) { return copyBits(pc.tbs.issuerUid, o, l); }},
+    {CERT_ITEM_SUBJECT_UID,   [](const ParsedCert& pc, u8* o, u32* l) { return copyBits(pc.tbs.subjectUid, o, l); }},
+    {CERT_ITEM_ISSUER_NAME,   [](const ParsedCert& pc, u8* o, u32* l) { return copyName(pc.tbs.issuer, o, l); }},
+    {CERT_ITEM_SUBJECT_NAME,  [](const ParsedCert& pc, u8* o, u32* l) { return copyName(pc.tbs.subject, o, l); }},
+    {CERT_ITEM_KEY_VALUE,     CertParse_KeyValue},
+    // The key bits are read as an RSAPublicKey whatever the key algorithm.
+    {CERT_ITEM_RSA_EXPONENT,  [](const ParsedCert& pc, u8* o, u32* l) {
+         const DerBitString& key = pc.tbs.pkInfo.publicKey;
+         return PKCS1_DecodePublicKey(key.data, key.length, nullptr, nullptr, o, l); }},
+    {CERT_ITEM_KEY_ALG,       [](const ParsedCert& pc, u8* o, u32* l) { return copyAlgorithmId(pc.tbs.pkInfo.algorithm.algorithm, o, l); }},
+    {CERT_ITEM_KEY_PARAMS,    [](const ParsedCert& pc, u8* o, u32* l) { return copyBlob(pc.tbs.pkInfo.algorithm.algparams, o, l); }},
+    {CERT_ITEM_PUBLIC_KEY2,   [](const ParsedCert& pc, u8* o, u32* l) { return copyBits(pc.tbs.pkInfo.publicKey, o, l); }},
+};
+
 }  // namespace
 
 KfResult CertParse_Item(const ParsedCert& pc, u32 item, u8* out, u32* outLen) {
-    const TBSCertRec& t = pc.tbs;
-    switch (item) {
-    case CERT_ITEM_VERSION: return copyNumber(t.version, out, outLen);
-    case CERT_ITEM_SERIAL: return copyBlob(t.serialNum, out, outLen);
-    case CERT_ITEM_SIGNATURE_ALG: return copyAlgorithmId(t.signAlgId.algorithm, out, outLen);
-    case CERT_ITEM_ISSUER_DER: return copyBlob(t.issuer, out, outLen);
-    case CERT_ITEM_NOT_BEFORE: return copyTime(t.vilidity.notBefore, out, outLen);
-    case CERT_ITEM_NOT_AFTER: return copyTime(t.vilidity.notAfter, out, outLen);
-    case CERT_ITEM_SUBJECT_DER: return copyBlob(t.subject, out, outLen);
-    case CERT_ITEM_PUBLIC_KEY:
-    case CERT_ITEM_PUBLIC_KEY2: return copyBits(t.pkInfo.publicKey, out, outLen);
-    case CERT_ITEM_ISSUER_UID: return copyBits(t.issuerUid, out, outLen);
-    case CERT_ITEM_SUBJECT_UID: return copyBits(t.subjectUid, out, outLen);
-    case CERT_ITEM_ISSUER_NAME: return copyName(t.issuer, out, outLen);
-    case CERT_ITEM_SUBJECT_NAME: return copyName(t.subject, out, outLen);
-    case CERT_ITEM_KEY_VALUE: return CertParse_KeyValue(pc, out, outLen);
-    case CERT_ITEM_RSA_EXPONENT:
-        return PKCS1_DecodePublicKey(t.pkInfo.publicKey.data, t.pkInfo.publicKey.length,
-                                       nullptr, nullptr, out, outLen);
-    case CERT_ITEM_KEY_ALG: return copyAlgorithmId(t.pkInfo.algorithm.algorithm, out, outLen);
-    case CERT_ITEM_KEY_PARAMS: return copyBlob(t.pkInfo.algorithm.algparams, out, outLen);
-    default: break;
-    }
+    for (const FieldItem& f : FIELD_ITEMS)
+        if (f.item == item) return f.read(pc, out, outLen);
     for (const ExtensionItem& e : EXTENSION_ITEMS)
         if (e.item == item) return copyExtension(pc, e.oid, e.read, out, outLen);
     return KF_ERR_BAD_ARGUMENT;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "block_feed.h"
 #include "digest.h"
 #include "platform.h"
 
@@ -146,18 +147,8 @@ void Md5_Update(Md5State& s, const u8* data, u32 len) {
     if (len == 0) return;
     u32 used = bufferedBytes(s);
     addBits(s, len);
-    if (used != 0) {
-        const u32 take = len < 64 - used ? len : 64 - used;
-        std::memcpy(s.block + used, data, take);
-        data += take;
-        len -= take;
-        used += take;
-        if (used < 64) return;
-        compress(s.h, s.block, 1);
-    }
-    const u32 whole = len / 64;
-    compress(s.h, data, whole);
-    std::memcpy(s.block, data + size_t(whole) * 64, len % 64);
+    Block_Feed(s.block, used, data, len,
+               [&s](const u8* blocks, u32 n) { compress(s.h, blocks, n); });
 }
 
 void Md5_Final(Md5State& s, u8 out[16]) {

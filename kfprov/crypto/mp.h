@@ -7,7 +7,7 @@
 // quotients are formed with 64-bit intermediates.
 //
 // Operations that can fail return 1 on success and 0 on failure (a scratch allocation failed,
-// or a modulus or divisor was zero); their outputs are then unspecified. Scratch blocks come
+// or a modulus or divisor was zero); their outputs are then meaningless. Scratch blocks come
 // from Platform_Alloc and are wiped when they are released, as they may hold private values.
 #pragma once
 

@@ -20,7 +20,7 @@ struct Words {
     static R sub(R a, R b) { return a - b; }
     static R and_(R a, R b) { return a & b; }
     static R laneMask(u32 k) { return k == 0 ? ~R(0) : 0; }
-    static R laneOnly(u32 k) { return k == 0 ? ~R(0) : 0; }
+    static R squares(const u32* a, u32 odd) { return odd != 0 ? 0 : u64(a[0]) * a[0]; }
     static R low(R a) { return a & 0xFFFFFFFFu; }
     static R high(R a) { return a >> 32; }
 };

@@ -7,16 +7,12 @@
 namespace kf {
 namespace {
 
-// Lanes k and up set (laneMask), lane k alone (laneOnly).
+// Lanes k and up set.
 alignas(32) const i64 LANE_MASK[5][4] = {{-1, -1, -1, -1},
                                           {0, -1, -1, -1},
                                           {0, 0, -1, -1},
                                           {0, 0, 0, -1},
                                           {0, 0, 0, 0}};
-alignas(32) const i64 LANE_ONLY[4][4] = {{-1, 0, 0, 0},
-                                          {0, -1, 0, 0},
-                                          {0, 0, -1, 0},
-                                          {0, 0, 0, -1}};
 
 struct Avx2 {
     using R = __m256i;
@@ -33,7 +29,13 @@ struct Avx2 {
     static R sub(R a, R b) { return _mm256_sub_epi64(a, b); }
     static R and_(R a, R b) { return _mm256_and_si256(a, b); }
     static R laneMask(u32 k) { return load(LANE_MASK[k]); }
-    static R laneOnly(u32 k) { return load(LANE_ONLY[k]); }
+    // Four columns from an even column 2i: the squares of a[0] and a[1] in lanes 0 and 2.
+    static R squares(const u32* a, u32 odd) {
+        (void)odd;                       // blocks of four columns start at even columns
+        __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+        R x = _mm256_cvtepu32_epi64(_mm_unpacklo_epi32(two, _mm_setzero_si128()));
+        return _mm256_mul_epu32(x, x);
+    }
     static R low(R a) { return _mm256_and_si256(a, _mm256_set1_epi64x(0xFFFFFFFFll)); }
     static R high(R a) { return _mm256_srli_epi64(a, 32); }
 };

@@ -6,7 +6,8 @@
 // (LANES words, zero-extended), R load(const i64*), store(i64*, R), R splat(u32), R mul(R, R)
 // (low 32 x low 32 bits of each lane), R add(R, R), sub(R, R), and_(R, R), low(R), high(R) (the
 // two 32-bit halves of each lane), R laneMask(k) (lanes k and up all ones, k <= LANES) and
-// R laneOnly(k) (lane k all ones; none for k >= LANES).
+// R squares(a, odd) (for a block of columns starting at an even column 2i, or at an odd one
+// when odd is 1: lane t holds a[t/2]^2 where column i*2 + t is even, else 0).
 #pragma once
 
 #include "mp_columns.h"
@@ -22,12 +23,17 @@ inline i64 columnAt(const i64* lo, const i64* hi, u32 c) { return lo[c] + hi[c];
 // The carry column c sends up when it holds s: the columns 0..c together divided by
 // 2^(32(c+1)), rounded down. The columns below move s by at most about 2^9 (each is below
 // 2^41), so s alone decides unless its low word is within CARRY_GUARD of a multiple of 2^32.
-inline i64 columnCarryOut(const i64* lo, const i64* hi, u32 c, i64 s) {
-    u32 low = u32(s);
-    if (low >= CARRY_GUARD && low <= 0xFFFFFFFFu - CARRY_GUARD) return s >> 32;
+// The exact carry, propagated from column 0; taken rarely, so kept out of the callers' loops.
+[[gnu::noinline, gnu::cold]] i64 columnCarryExact(const i64* lo, const i64* hi, u32 c, i64 s) {
     i64 carry = 0;
     for (u32 k = 0; k < c; ++k) carry = (columnAt(lo, hi, k) + carry) >> 32;
     return (s + carry) >> 32;
+}
+
+inline i64 columnCarryOut(const i64* lo, const i64* hi, u32 c, i64 s) {
+    u32 low = u32(s);
+    if (low >= CARRY_GUARD && low <= 0xFFFFFFFFu - CARRY_GUARD) [[likely]] return s >> 32;
+    return columnCarryExact(lo, hi, c, s);
 }
 
 template <class V>
@@ -55,39 +61,41 @@ struct ColumnKernel {
         hi[0] = 0;
     }
 
-    // The square by columns with each cross product a[i] * a[j], i < j, formed once and
-    // doubled. In a block of columns c..c+L-1 the words i below c/2 pair with all lanes; the
-    // two or so words from c/2 on pair with some lanes only, and the lane where i = j takes
-    // the square undoubled.
-    static void squareProduct(i64* lo, i64* hi, const u32* ap, u32 n) {
-        const u32* a = ap;
-        for (u32 c = 0; c < 2 * n; c += L) {
-            R crossLo = V::zero(), crossHi = V::zero();
-            const u32 iFirst = c + 1 > n ? c + 1 - n : 0;
-            const u32 iFull = (c + 1) / 2;                    // i < iFull: i < j in every lane
-            const u32* b = ap + c - iFirst;
-            for (const u32 *ai = a + iFirst, *end = a + (iFull > iFirst ? iFull : iFirst);
-                 ai < end; ++ai, --b) {
-                R p = V::mul(V::splat(*ai), V::widen(b));
-                crossLo = V::add(crossLo, V::low(p));
-                crossHi = V::add(crossHi, V::high(p));
-            }
-            R diagLo = V::zero(), diagHi = V::zero();
-            const u32 iEnd = c + L - 1 < n - 1 ? c + L - 1 : n - 1;
-            for (u32 i = iFull > iFirst ? iFull : iFirst; i <= iEnd && 2 * i <= c + L - 1; ++i) {
-                // Lane k holds j = c + k - i: k > 2i - c is a cross product, k = 2i - c the square.
-                R p = V::mul(V::splat(a[i]), V::widen(ap + c - i));
-                R cross = V::and_(p, V::laneMask(2 * i - c + 1));
-                R diag = V::and_(p, V::laneOnly(2 * i - c));
-                crossLo = V::add(crossLo, V::low(cross));
-                crossHi = V::add(crossHi, V::high(cross));
-                diagLo = V::add(diagLo, V::low(diag));
-                diagHi = V::add(diagHi, V::high(diag));
-            }
-            V::store(lo + c, V::add(V::add(crossLo, crossLo), diagLo));
-            V::store(hi + c + 1, V::add(V::add(crossHi, crossHi), diagHi));
+    // The square row by row: the cross products a[k] * a[k+1..n) once each, in blocks of L
+    // columns aligned to multiples of L (every row meets the stores of the rows before it at
+    // the same boundaries; the lanes of a row's first block before its first column are
+    // masked off), then every column doubled and the squares a[i] * a[i] added. ap is a with
+    // at least L - 1 zero words on each side.
+    static void squareRows(i64* lo, i64* hi, const u32* ap, u32 n) {
+        const u32 span = (2 * n + L) / L * L;
+        for (u32 c = 0; c < span; c += L) {
+            V::store(lo + c, V::zero());
+            V::store(hi + c + 1, V::zero());
         }
         hi[0] = 0;
+        for (u32 k = 0; k + 1 < n; ++k) {
+            const u32 first = 2 * k + 1, c0 = first - first % L;
+            const R w = V::splat(ap[k]);
+            i64* l = lo + c0;
+            i64* h = hi + c0 + 1;
+            const u32* src = ap + c0 - k;
+            R p = V::mul(w, V::and_(V::widen(src), V::laneMask(first - c0)));
+            for (const i64* end = lo + k + n;;) {
+                V::store(l, V::add(V::load(l), V::low(p)));
+                V::store(h, V::add(V::load(h), V::high(p)));
+                l += L;
+                h += L;
+                src += L;
+                if (l >= end) break;
+                p = V::mul(w, V::widen(src));
+            }
+        }
+        for (u32 c = 0; c < 2 * n; c += L) {
+            const R sq = V::squares(ap + c / 2, c % 2);
+            const R l = V::load(lo + c), h = V::load(hi + c + 1);
+            V::store(lo + c, V::add(V::add(l, l), V::low(sq)));
+            V::store(hi + c + 1, V::add(V::add(h, h), V::high(sq)));
+        }
     }
 
     static void copyPadded(u32* pad, const u32* b, u32 n) {
@@ -101,7 +109,7 @@ struct ColumnKernel {
 
     static void square(i64* lo, i64* hi, const u32* a, u32 n, u32* pad) {
         copyPadded(pad, a, n);
-        squareProduct(lo, hi, pad + MP_COLUMN_PAD, n);
+        squareRows(lo, hi, pad + MP_COLUMN_PAD, n);
     }
 
     // Subtracts the row w * r at position i for the products j < jEnd in blocks of L columns
@@ -172,17 +180,18 @@ struct ColumnKernel {
         i64 t0, t1, t2;
     };
 
-    // One step at the position whose top column is `top`: the multiplier from the cache, the
-    // row it selects in (r, w), and the cache moved down one column with the row's top
-    // products subtracted. The memory columns below top - 2 must be exact if the carry has to
-    // be taken from them.
-    static void step(Cache& c, i64 m3, const i64* lo, const i64* hi, u32 top,
-                     const u32* rModM, const u32* negRModM, u32 n, const u32*& r, u32& w) {
+    // One step at the position whose top column is `top`: the multiplier from the cache; the
+    // row it selects (|e| times negRModM for e >= 0, rModM for e < 0) in (r, w); and the cache
+    // moved down one column with the row's top products subtracted, m3 entering as the third.
+    // The memory columns below top - 2 must be exact if the carry has to be taken from them.
+    static void step(Cache& c, i64 m3, const i64* lo, const i64* hi, u32 top, const u32* rModM,
+                     const u32* negRModM, u32 n, const u32*& r, u32& w) {
         const i64 e = c.t0 + ((c.t1 + columnCarryOut(lo, hi, top - 2, c.t2)) >> 32);
         const i64 t1 = c.t1 + (c.t0 - e) * COLUMN_WORD;
         r = e >= 0 ? negRModM : rModM;
         w = e >= 0 ? u32(e) : u32(-e);
-        const u64 p1 = u64(w) * r[n - 1], p2 = u64(w) * r[n - 2], p3 = u64(w) * r[n - 3];
+        const u32* rt = r + (n - 3);                       // the row's top three words
+        const u64 p1 = u64(w) * rt[2], p2 = u64(w) * rt[1], p3 = u64(w) * rt[0];
         c.t0 = t1 - i64(p1 >> 32);
         c.t1 = c.t2 - i64(u32(p1)) - i64(p2 >> 32);
         c.t2 = m3 - i64(u32(p2)) - i64(p3 >> 32);
@@ -197,18 +206,21 @@ struct ColumnKernel {
         const u32 jEnd = n - 2;
         Cache c{columnAt(lo, hi, 2 * n - 1), columnAt(lo, hi, 2 * n - 2),
                 columnAt(lo, hi, 2 * n - 3)};
-        for (u32 pos = n - 1; pos > 0;) {
+        for (u32 pos = n - 1; pos > 0; pos -= 2) {
             const u32 i = pos - 1, top = i + n + 1;
+            const i64* lt = lo + top;                      // the top column's entries
+            const i64* ht = hi + top;
             const u32* rA;
             u32 wA;
-            step(c, columnAt(lo, hi, top - 3), lo, hi, top, rModM, negRModM, n, rA, wA);
+            step(c, lt[-3] + ht[-3], lo, hi, top, rModM, negRModM, n, rA, wA);
             if (i == 0) {
                 subRow(lo, hi, rA, wA, i, jEnd);
                 break;
             }
             // The next position's third column, less what the row at i puts into it.
-            const u64 p3 = u64(wA) * rA[n - 3], p4 = u64(wA) * rA[n - 4];
-            const i64 m3 = columnAt(lo, hi, top - 4) - i64(u32(p3)) - i64(p4 >> 32);
+            const u32* rt = rA + (n - 4);
+            const u64 p3 = u64(wA) * rt[1], p4 = u64(wA) * rt[0];
+            const i64 m3 = lt[-4] + ht[-4] - i64(u32(p3)) - i64(p4 >> 32);
             if (!carryIsLocal(c.t2)) {
                 subRow(lo, hi, rA, wA, i, jEnd);  // the exact carry reads the memory columns
                 wA = 0;
@@ -217,7 +229,6 @@ struct ColumnKernel {
             u32 wB;
             step(c, m3, lo, hi, top - 1, rModM, negRModM, n, rB, wB);
             subRows(lo, hi, rA, wA, rB, wB, i, jEnd);
-            pos -= 2;
         }
         // The cached columns n, n - 1, n - 2 go back to memory.
         lo[n] = c.t0;

@@ -7,12 +7,10 @@
 namespace kf {
 namespace {
 
-// Lanes k and up set (laneMask), lane k alone (laneOnly).
+// Lanes k and up set.
 alignas(16) const i64 LANE_MASK[3][2] = {{-1, -1},
                                           {0, -1},
                                           {0, 0}};
-alignas(16) const i64 LANE_ONLY[2][2] = {{-1, 0},
-                                          {0, -1}};
 
 struct Sse2 {
     using R = __m128i;
@@ -29,7 +27,11 @@ struct Sse2 {
     static R sub(R a, R b) { return _mm_sub_epi64(a, b); }
     static R and_(R a, R b) { return _mm_and_si128(a, b); }
     static R laneMask(u32 k) { return load(LANE_MASK[k]); }
-    static R laneOnly(u32 k) { return load(LANE_ONLY[k]); }
+    // Two columns from 2i: the square of a[0] in the even one.
+    static R squares(const u32* a, u32 odd) {
+        R x = _mm_cvtsi32_si128(int(odd != 0 ? 0 : a[0]));
+        return _mm_mul_epu32(x, x);
+    }
     static R low(R a) { return _mm_and_si128(a, _mm_set1_epi64x(0xFFFFFFFFll)); }
     static R high(R a) { return _mm_srli_epi64(a, 32); }
 };

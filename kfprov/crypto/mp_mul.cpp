@@ -1,7 +1,11 @@
 // Single-word products and schoolbook multiplication and squaring.
+#include <cstdint>
+
 #include "mp.h"
 
 namespace kf {
+
+using i64 = std::int64_t;
 
 u32 Mp_MulWord(u32* out, const u32* a, u32 w, u32 n) {
     u64 carry = 0;
@@ -24,15 +28,18 @@ u32 Mp_MulAddWord(u32* out, u32 w, const u32* a, u32 n) {
 }
 
 u32 Mp_MulSubWord(u32* out, u32 w, const u32* a, u32 n) {
-    u64 borrow = 0;
+    // Word i takes out[i] - low(a[i] * w) - high(a[i-1] * w) and a signed carry of -2..0, so
+    // the carry chain is one addition and one shift per word; the products stay off it.
+    i64 carry = 0;
+    u32 highBefore = 0;
     for (u32 i = 0; i < n; ++i) {
-        u64 p = u64(a[i]) * w + borrow;
-        u32 lo = u32(p);
-        u32 o = out[i];
-        out[i] = o - lo;
-        borrow = (p >> 32) + (o < lo ? 1 : 0);
+        u64 p = u64(a[i]) * w;
+        i64 v = i64(out[i]) - i64(u32(p)) - i64(highBefore) + carry;
+        out[i] = u32(v);
+        carry = v >> 32;
+        highBefore = u32(p >> 32);
     }
-    return u32(borrow);
+    return u32(i64(highBefore) - carry);
 }
 
 void Mp_Mul(u32* out, const u32* a, const u32* b, u32 n) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "block_feed.h"
 #include "digest.h"
 #include "sha1_compress.h"
 
@@ -178,18 +179,8 @@ void Sha1_Update(Sha1State& s, const u8* data, u32 len) {
     const std::uint64_t count = (std::uint64_t(s.byteCount[1]) << 32 | s.byteCount[0]) + len;
     s.byteCount[0] = u32(count);
     s.byteCount[1] = u32(count >> 32);
-    if (used != 0) {
-        const u32 take = len < 64 - used ? len : 64 - used;
-        std::memcpy(s.block + used, data, take);
-        data += take;
-        len -= take;
-        used += take;
-        if (used < 64) return;
-        Sha1_Compress(s.h, s.block, 1);
-    }
-    const u32 whole = len / 64;
-    Sha1_Compress(s.h, data, whole);
-    std::memcpy(s.block, data + size_t(whole) * 64, len % 64);
+    Block_Feed(s.block, used, data, len,
+               [&s](const u8* blocks, u32 n) { Sha1_Compress(s.h, blocks, n); });
 }
 
 void Sha1_Final(Sha1State& s, u8 out[20]) {

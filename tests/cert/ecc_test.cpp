@@ -112,7 +112,9 @@ TEST(Ecc, Lists) {
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->next, nullptr);
     EXPECT_EQ(head->reserved, 0u);
-    EXPECT_EQ(head->data, nullptr);
+    // The record is 4-byte packed: on 64-bit targets data is read as a value, not referenced.
+    const void* data = head->data;
+    EXPECT_EQ(data, nullptr);
     head->next = X509_CreateList();
     ASSERT_NE(head->next, nullptr);
     head->next->data = std::malloc(40);       // the provider's allocator on this platform

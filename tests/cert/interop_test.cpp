@@ -357,6 +357,31 @@ TEST(Interop, EveryItemEqualsOpenSsl) {
                   ToHex(Der(i2d_X509_NAME, X509_get_subject_name(x.get()))));
         EXPECT_EQ(ToHex(Item(der, CERT_ITEM_NOT_BEFORE, &rc)), ToHex(DateBytes(X509_get0_notBefore(x.get()))));
         EXPECT_EQ(ToHex(Item(der, CERT_ITEM_NOT_AFTER, &rc)), ToHex(DateBytes(X509_get0_notAfter(x.get()))));
+        // The signature algorithm by its OID text: the ids of the table, 58 for one outside it.
+        char sigOid[80];
+        OBJ_obj2txt(sigOid, sizeof sigOid, X509_get0_tbs_sigalg(x.get())->algorithm, 1);
+        struct {
+            const char* oid;
+            u32 id;
+        } sigIds[] = {{"1.2.840.113549.1.1.5", 6}, {"1.2.840.10045.4.3.2", 0x1044}};
+        Bytes sigAlg = Item(der, CERT_ITEM_SIGNATURE_ALG, &rc);
+        u32 wantRc = 58, wantId = 0;
+        for (auto& row : sigIds) {
+            if (std::strcmp(row.oid, sigOid) != 0) continue;
+            wantRc = 0;
+            wantId = row.id;
+        }
+        EXPECT_EQ(rc, wantRc) << sigOid;
+        if (rc == 0) {
+            EXPECT_EQ(ToHex(sigAlg), ToHex(Bytes{static_cast<u8>(wantId),
+                                                 static_cast<u8>(wantId >> 8), 0, 0}));
+        }
+        const ASN1_BIT_STRING *issuerUid = nullptr, *subjectUid = nullptr;
+        X509_get0_uids(x.get(), &issuerUid, &subjectUid);
+        EXPECT_EQ(ToHex(Item(der, CERT_ITEM_ISSUER_UID, &rc)),
+                  issuerUid ? ToHex(issuerUid->data, static_cast<size_t>(issuerUid->length)) : "");
+        EXPECT_EQ(ToHex(Item(der, CERT_ITEM_SUBJECT_UID, &rc)),
+                  subjectUid ? ToHex(subjectUid->data, static_cast<size_t>(subjectUid->length)) : "");
         ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(x.get());
         EXPECT_EQ(ToHex(Item(der, CERT_ITEM_PUBLIC_KEY, &rc)),
                   ToHex(bits->data, static_cast<size_t>(bits->length)));

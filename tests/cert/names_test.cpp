@@ -180,6 +180,15 @@ TEST(Names, UnicodeSwitchUnderGbkAndUtf8) {
     }
 }
 
+TEST(Names, TextInvalidInTheCodePageIsRefused) {
+    ThreadLocale loc("zh_CN.GBK");
+    ASSERT_TRUE(loc.ok());
+    RdnName n = Pack("ab\x81");               // a GBK lead byte without its trail byte
+    u32 len = 0;
+    EXPECT_EQ(Cert_EncodeName(&n, nullptr, &len), 56u);
+    EXPECT_EQ(Cert_EncodeName(nullptr, nullptr, &len), 60u);
+}
+
 TEST(Names, EncodeNameExEqualsPackThenEncode) {
     std::string cn64(70, 'q');
     u32 rc = 0;

@@ -302,3 +302,39 @@ TEST(Parse, TruncatedAndDamagedInputFail) {
     EXPECT_EQ(Cert_GetCertInfo(nullptr, 10, 1, nullptr, &l), 60u);
     EXPECT_EQ(Cert_GetCertInfo(nullptr, 10, 1, nullptr, nullptr), 0u) << "null outLen: nothing";
 }
+
+TEST(Parse, SubjectUniqueIdIsBounded) {
+    // A certificate of our own making with a 100-byte subject unique id (the signature is not
+    // checked by the parsers).
+    const Bytes name = FromHex("300d310b300906035504061302434e");
+    const Bytes key = FromHex("30080201050203010001");
+    const Bytes exts = FromHex("300d300b0603551d0f040403020780");
+    const Bytes serial = {0x01};
+    const DateTime t{2030, 1, 1, 0, 0, 0, 0};
+    std::string uid(100, 'u');
+    uid[0] = 'A';
+    u32 rc = 0;
+    Bytes tbs = Call([&](u8* out, u32* l) {
+        return Cert_EncodeTBSCertificate(2, serial.data(), 1, KF_SIGN_SHA1_RSA, name.data(), &t, &t,
+                                         uid.c_str(), name.data(), key.data(), exts.data(), out, l);
+    }, &rc);
+    ASSERT_EQ(rc, 0u);
+    const u8 sig[4] = {1, 2, 3, 4};
+    Bytes cert = Call([&](u8* out, u32* l) {
+        return Cert_EncodeCertificate(tbs.data(), static_cast<u32>(tbs.size()), KF_SIGN_SHA1_RSA,
+                                      sig, 4, out, l);
+    }, &rc);
+    ASSERT_EQ(rc, 0u);
+    Bytes item = Call([&](u8* out, u32* l) {
+        return Cert_GetCertInfo(cert.data(), static_cast<u32>(cert.size()), CERT_ITEM_SUBJECT_UID, out, l);
+    }, &rc);
+    item.push_back(0);
+    EXPECT_EQ(Text(item), uid) << "the item reports the whole id";
+    std::vector<char> out(KF_SUBJECT_UID_SIZE + 8, 'z');
+    ASSERT_EQ(Cert_GetCertInfoEx2(cert.data(), static_cast<u32>(cert.size()), nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, out.data(), nullptr,
+                                  nullptr, nullptr, nullptr, nullptr),
+              0u);
+    EXPECT_EQ(std::string(out.data()), uid.substr(0, KF_SUBJECT_UID_SIZE - 1));
+    EXPECT_EQ(out[KF_SUBJECT_UID_SIZE], 'z') << "nothing past the documented size";
+}

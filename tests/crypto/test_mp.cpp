@@ -6,6 +6,7 @@
 
 #include "crypto/mp.h"
 #include "crypto/mp_columns.h"
+#include "mp_reference.h"
 #include "mp_support.h"
 
 using kf::u32;
@@ -145,32 +146,6 @@ TEST(MpDivision, EdgeCases) {
     EXPECT_EQ(r, (Num{5, 7, 0, 0}));
 }
 
-// The folding reduction word by word, each step a full Mp_MulSubWord: the reference for the
-// column-sum form, which must reach the same words, not merely a congruent value.
-Num ReferenceReduce(const kf::MpModContext& ctx, Num x) {
-    const u32 n = ctx.digits;
-    x.resize(2 * n + 1, 0);
-    u32 k = kf::Mp_Digits(x.data(), 2 * n), c = 0;
-    for (int i = int(k) - int(n) - 2; i >= 0; --i) {
-        u32 t = x[u32(i) + n + 1];
-        c = c > t ? kf::Mp_MulSubWord(x.data() + i, c - t, ctx.rModM, n)
-                  : kf::Mp_MulSubWord(x.data() + i, t - c, ctx.negRModM, n);
-    }
-    u32 top = x[n];
-    x[n] = top - c;
-    if (top < c) {
-        while (kf::Mp_Add(x.data() + 1, x.data() + 1, ctx.normModulus, n) == 0) {
-        }
-    } else if (kf::Mp_Compare(x.data() + 1, ctx.normModulus, n) >= 0) {
-        kf::Mp_Sub(x.data() + 1, x.data() + 1, ctx.normModulus, n);
-    }
-    u32 ntop = ctx.normModulus[n - 1];
-    u32 q = x[n] >= ntop ? 0xFFFFFFFFu : u32(((kf::u64(x[n]) << 32) | x[n - 1]) / ntop);
-    x[n] -= kf::Mp_MulSubWord(x.data(), q, ctx.normModulus, n);
-    while (x[n] != 0) x[n] += kf::Mp_Add(x.data(), x.data(), ctx.normModulus, n);
-    return Widen(x, n);
-}
-
 TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
     for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2}) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
@@ -184,7 +159,7 @@ TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
                 ctx.kernels = kernels;
                 Num a = ops.Any(n), b = ops.Any(n);
                 Num x = round % 4 == 0 ? ops.Any(2 * n) : Mul(a, b);
-                Num expect = ReferenceReduce(ctx, x);
+                Num expect = mptest::ReferenceReduce(ctx, x);
                 Num norm(ctx.normModulus, ctx.normModulus + n);
                 EXPECT_LT(kf::Mp_Compare(expect.data(), norm.data(), n), 0);
                 EXPECT_EQ(ModOf(expect, m), ModOf(x, m)) << "n=" << n;
@@ -194,9 +169,9 @@ TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
                 kf::Mp_ModReduce(ctx, ctx.work, out.data());
                 EXPECT_EQ(out, expect) << "reduce n=" << n << " set=" << set;
                 kf::Mp_ModMul(ctx, out.data(), a.data(), b.data());
-                EXPECT_EQ(out, ReferenceReduce(ctx, Mul(a, b))) << "mul n=" << n << " set=" << set;
+                EXPECT_EQ(out, mptest::ReferenceReduce(ctx, Mul(a, b))) << "mul n=" << n << " set=" << set;
                 kf::Mp_ModSquare(ctx, out.data(), a.data());
-                EXPECT_EQ(out, ReferenceReduce(ctx, Mul(a, a))) << "square n=" << n << " set=" << set;
+                EXPECT_EQ(out, mptest::ReferenceReduce(ctx, Mul(a, a))) << "square n=" << n << " set=" << set;
                 kf::Mp_ModContextFree(ctx);
             }
         }
@@ -250,7 +225,7 @@ TEST(MpModContext, ReductionTakesTheExactCarryAtAWordBoundary) {
             ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), n), 1);
             ctx.kernels = kernels;
             Num x = BoundaryValue(ctx);
-            Num expect = ReferenceReduce(ctx, x);
+            Num expect = mptest::ReferenceReduce(ctx, x);
             for (u32 i = 0; i < 2 * n; ++i) ctx.work[i] = x[i];
             Num out(n);
             kf::Mp_ModReduce(ctx, ctx.work, out.data());

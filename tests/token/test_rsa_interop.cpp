@@ -160,6 +160,56 @@ TEST_F(RsaInterop, TokenVerifiesOpenSslSignaturesThroughEveryKeySource) {
               u32(KF_ERR_MALFORMED_SIGNATURE));
 }
 
+// A raw RSA signature of a block built by hand, so each part of it can be spoiled.
+Bytes RawSign(EVP_PKEY* key, const Bytes& block) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    EVP_PKEY_sign_init(ctx);
+    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
+    Bytes sig(128);
+    size_t len = sig.size();
+    EVP_PKEY_sign(ctx, sig.data(), &len, block.data(), block.size());
+    EVP_PKEY_CTX_free(ctx);
+    return sig;
+}
+
+TEST_F(RsaInterop, CorruptedSignaturesAreRefusedByKind) {
+    Bytes data = FromText("each part of the block");
+    u8 digest[20];
+    unsigned int dLen = 0;
+    EVP_Digest(data.data(), data.size(), digest, &dLen, EVP_sha1(), nullptr);
+    // 00 01 FF.. 00 DigestInfo(SHA-1) as PKCS#1 v1.5 lays it out.
+    Bytes info = FromHex("3021300906052b0e03021a05000414");
+    info.insert(info.end(), digest, digest + 20);
+    auto block = [&](const Bytes& content) {
+        Bytes b(128, 0xFF);
+        b[0] = 0x00, b[1] = 0x01;
+        b[127 - content.size()] = 0x00;
+        std::memcpy(b.data() + 128 - content.size(), content.data(), content.size());
+        return b;
+    };
+    auto verify = [&](const Bytes& b) {
+        Bytes sig = RawSign(key.get(), b);
+        return Crypt_VerifySign(dev, data.data(), static_cast<u32>(data.size()), KF_SIGN_SHA1_RSA, 1,
+                                sig.data(), 128, nullptr, 0);
+    };
+    EXPECT_EQ(verify(block(info)), 0u);
+    Bytes b = block(info);
+    b[10] = 0xFE;
+    EXPECT_EQ(verify(b), u32(KF_ERR_MALFORMED_SIGNATURE)) << "padding byte";
+    b = block(info);
+    b[1] = 0x02;
+    EXPECT_EQ(verify(b), u32(KF_ERR_MALFORMED_SIGNATURE)) << "block type";
+    Bytes badInfo = info;
+    badInfo[0] = 0x31;
+    EXPECT_EQ(verify(block(badInfo)), u32(KF_ERR_MALFORMED_SIGNATURE)) << "DigestInfo tag";
+    Bytes otherDigest = info;
+    otherDigest.back() ^= 1;
+    EXPECT_EQ(verify(block(otherDigest)), u32(KF_ERR_BAD_SIGNATURE)) << "digest";
+    Bytes shortDigest(info.begin(), info.end() - 1);
+    shortDigest[1] = 0x20, shortDigest[14] = 0x13;
+    EXPECT_EQ(verify(block(shortDigest)), u32(KF_ERR_MALFORMED_SIGNATURE)) << "digest length";
+}
+
 TEST_F(RsaInterop, EncryptionBothWays) {
     Bytes secret = FromText("sixteen byte key");
     Bytes cipher(128);

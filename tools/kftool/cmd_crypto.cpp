@@ -204,8 +204,8 @@ int CmdSeal(const Provider& p, const Args& a) {
     Bytes sealed(SEAL_MAGIC, SEAL_MAGIC + sizeof SEAL_MAGIC);
     put32(sealed, cipher);
     put32(sealed, wrappedLen);
-    sealed.insert(sealed.end(), wrapped.begin(), wrapped.begin() + std::ptrdiff_t(wrappedLen));
-    sealed.insert(sealed.end(), body.begin(), body.begin() + std::ptrdiff_t(bodyLen));
+    sealed.insert(sealed.end(), wrapped.data(), wrapped.data() + wrappedLen);
+    sealed.insert(sealed.end(), body.data(), body.data() + bodyLen);
     return writeOut(a, 2, sealed);
 }
 

@@ -23,5 +23,6 @@ int CmdSeal(const Provider& p, const Args& a);
 int CmdOpen(const Provider& p, const Args& a);
 int CmdMkcert(const Provider& p, const Args& a);
 int CmdDump(const Provider& p, const Args& a);
+int CmdCertInfo(const Provider& p, const Args& a);
 
 }  // namespace kftool

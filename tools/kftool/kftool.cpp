@@ -38,6 +38,8 @@ constexpr Command COMMANDS[] = {
     {"getcert", CmdGetcert, "getcert KEYFILE [--slot 1|2|3] [--pem] [--out F]",
      "read a stored certificate"},
     {"dump", CmdDump, "dump FILE", "the listing of the DER (or PEM) element in FILE"},
+    {"certinfo", CmdCertInfo, "certinfo FILE",
+     "every item and info type of a DER or PEM certificate, named"},
     {"hash", CmdHash, "hash md5|sha1|sm3 FILE", "digest of a file"},
     {"random", CmdRandom, "random N", "N random bytes in hex"},
     {"sign", CmdSign, "sign KEYFILE DATA SIG [--alg sha1|md5] [--index 1|2] [--pin-file F]",

@@ -23,13 +23,57 @@ const char* codesetOf(CodePage cp) {
     return set;
 }
 
+const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
+
+// Opening a conversion costs far more than running it (a name of ten attributes converts forty
+// times), so each thread keeps the descriptors it opened, one per pair of code sets. The
+// code-set names come from constants or nl_langinfo and are compared by text.
+class IconvCache {
+public:
+    ~IconvCache() {
+        for (Entry& e : entries_)
+            if (e.cd != NO_ICONV) ::iconv_close(e.cd);
+    }
+    // get returns a descriptor in its initial state, or NO_ICONV.
+    iconv_t get(const char* to, const char* from) {
+        for (Entry& e : entries_)
+            if (e.cd != NO_ICONV && std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) {
+                ::iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        if (std::strlen(to) >= sizeof(Entry::to) || std::strlen(from) >= sizeof(Entry::from))
+            return NO_ICONV;
+        iconv_t cd = ::iconv_open(to, from);
+        if (cd == NO_ICONV) return NO_ICONV;
+        Entry& slot = entries_[next_];
+        next_ = (next_ + 1) % SLOTS;
+        if (slot.cd != NO_ICONV) ::iconv_close(slot.cd);
+        slot.cd = cd;
+        std::strcpy(slot.to, to);
+        std::strcpy(slot.from, from);
+        return cd;
+    }
+
+private:
+    static constexpr size_t SLOTS = 4;
+    struct Entry {
+        iconv_t cd = NO_ICONV;
+        char to[40] = {};
+        char from[40] = {};
+    };
+    Entry entries_[SLOTS];
+    size_t next_ = 0;
+};
+
+thread_local IconvCache iconvCache;
+
 // Runs iconv over the whole input. With out null it converts into a small scratch area
 // repeatedly to count. Returns false on invalid input or lack of room.
 bool convert(const char* to, const char* from, const char* in, size_t inLen, char* out,
              size_t outCap, size_t* outLen) {
     *outLen = 0;
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_t cd = iconvCache.get(to, from);
+    if (cd == NO_ICONV) return false;
     char* src = const_cast<char*>(in);
     size_t srcLeft = inLen;
     size_t produced = 0;
@@ -56,7 +100,6 @@ bool convert(const char* to, const char* from, const char* in, size_t inLen, cha
         ok = ::iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<size_t>(-1);
         produced += before - room;
     }
-    ::iconv_close(cd);
     if (ok) *outLen = produced;
     return ok;
 }

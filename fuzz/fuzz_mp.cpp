@@ -1,0 +1,42 @@
+// Arbitrary moduli and values through the modular reduction: every instruction set's column
+// kernels must reach the words of the word-by-word fold, and the two divisions must agree.
+// Input: a byte choosing the word count n (1..66), then the modulus (n words) and the value
+// (2n words), little-endian, missing bytes zero.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../tests/crypto/mp_reference.h"
+#include "crypto/mp.h"
+#include "crypto/mp_columns.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using mptest::Num;
+    if (size == 0) return 0;
+    const kf::u32 n = 1 + data[0] % 66;
+    Num words(3 * n, 0);
+    std::memcpy(words.data(), data + 1, std::min(size - 1, 4 * words.size()));
+    Num m(words.begin(), words.begin() + n), x(words.begin() + n, words.end());
+    if (m[n - 1] == 0) m[n - 1] = 1;
+
+    for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2}) {
+        const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
+        if (kernels == nullptr) continue;
+        kf::MpModContext ctx;
+        if (!kf::Mp_ModContextCreate(ctx, m.data(), n)) std::abort();
+        ctx.kernels = kernels;
+        Num expect = mptest::ReferenceReduce(ctx, x);
+        std::memcpy(ctx.work, x.data(), 4 * x.size());
+        Num out(n);
+        kf::Mp_ModReduce(ctx, ctx.work, out.data());
+        if (out != expect) std::abort();
+        kf::Mp_ModContextFree(ctx);
+    }
+
+    Num r1(n), q(2 * n), r2(n);
+    if (!kf::Mp_Mod(r1.data(), x.data(), m.data(), 2 * n, n)) std::abort();
+    if (!kf::Mp_DivMod(q.data(), r2.data(), x.data(), m.data(), 2 * n, n)) std::abort();
+    if (r1 != r2 || kf::Mp_Compare(r1.data(), m.data(), n) >= 0) std::abort();
+    return 0;
+}
