@@ -11,8 +11,8 @@ add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -E copy ${_kf_jar} ${_kf_stage}/KelJcrypt.jar
   COMMAND ${CMAKE_STRIP} --strip-debug ${_kf_stage}/kfprov.dll ${_kf_stage}/keljni.dll
           ${_kf_stage}/kftool.exe
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${KF_DIST_ZIP} --format=zip kfprov-win32-${PROJECT_VERSION}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/dist
+          ${CMAKE_COMMAND} -E tar cf ${KF_DIST_ZIP} --format=zip kfprov-win32-${PROJECT_VERSION}
   COMMAND ${CMAKE_COMMAND} -E echo "dist: ${KF_DIST_ZIP}"
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/dist
   DEPENDS kfprov keljni kftool keljni_jar
   VERBATIM)
