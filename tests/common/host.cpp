@@ -19,7 +19,8 @@ namespace {
 // plain ASCII, which the POSIX layer counts as UTF-8.
 unsigned codePageOfLocale(const char* name) {
     const char* dot = std::strchr(name, '.');
-    if (dot == nullptr) return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ? CP_UTF8 : 0;
+    if (dot == nullptr)
+        return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ? CP_UTF8 : 0;
     const char* set = dot + 1;
     if (_stricmp(set, "GBK") == 0 || _stricmp(set, "GB2312") == 0) return 936;
     if (_stricmp(set, "UTF-8") == 0 || _stricmp(set, "utf8") == 0) return CP_UTF8;
@@ -43,6 +44,14 @@ SharedLibrary::~SharedLibrary() {
 void* SharedLibrary::Symbol(const char* name) const {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
+
+HeldOpen::HeldOpen(const std::string& path)
+    : handle_(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+HeldOpen::~HeldOpen() {
+    if (Held()) ::CloseHandle(handle_);
+}
+bool HeldOpen::Held() const { return handle_ != INVALID_HANDLE_VALUE; }
 
 #else
 

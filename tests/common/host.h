@@ -56,4 +56,20 @@ private:
     std::string error_;
 };
 
+#ifdef _WIN32
+// HeldOpen keeps a file open for reading, sharing neither writes nor deletion, so that the file
+// cannot be replaced or renamed over while it lives.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool Held() const;
+
+private:
+    void* handle_;
+};
+#endif
+
 }  // namespace kftest

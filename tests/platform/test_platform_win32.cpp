@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host.h"
 #include "platform.h"
 #include "tempdir.h"
 
@@ -43,7 +44,9 @@ size_t EntriesIn(const std::filesystem::path& dir) {
 }  // namespace
 
 // The tests run in a Chinese locale; everything below about GBK depends on it.
-TEST(CodePages, ProcessCodePageIsGbk) { ASSERT_EQ(::GetACP(), 936u) << "run under LC_ALL=zh_CN.UTF-8"; }
+TEST(CodePages, ProcessCodePageIsGbk) {
+    ASSERT_EQ(::GetACP(), 936u) << "Wine takes it from LC_ALL=zh_CN.UTF-8";
+}
 
 TEST(CodePages, AnsiIsGbkAndUtf8IsUtf8) {
     const std::vector<u16> zhongwen = {0x4E2D, 0x6587, 'A'};
@@ -117,6 +120,15 @@ TEST(Files, ReadPrefixReplaceAndAppend) {
               FileStatus::WriteError);
     EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
 
+    {
+        // A reader that shares no deletion blocks the move: the old file stays whole.
+        HeldOpen reader(file);
+        ASSERT_TRUE(reader.Held());
+        EXPECT_EQ(Platform_ReplaceFile(file.c_str(), data, sizeof data), FileStatus::WriteError);
+    }
+    EXPECT_EQ(ReadFileBytes(file), Bytes(shorter, shorter + 2));
+    EXPECT_EQ(EntriesIn(dir.Dir()), 1u) << "the temporary file is removed after a failure";
+
     u8* whole = nullptr;
     size_t len = 0;
     ASSERT_EQ(Platform_ReadWholeFile(file.c_str(), 100, &whole, &len), FileStatus::Ok);
@@ -132,17 +144,17 @@ TEST(Files, ReadPrefixReplaceAndAppend) {
     EXPECT_EQ(ReadFileBytes(log), FromText("abc"));
 }
 
-// In code page 936 the trail byte of U+7C60 is 0x5C, a backslash: the folder of a path must be
-// found character by character, or the temporary file lands in the wrong (missing) folder.
-TEST(Files, ReplaceInAFolderWhoseNameEndsInABackslashTrailByte) {
+// In code page 936 the trail byte of U+7C60 (GBK BB 5C) is a backslash: the folder of a path
+// must be found character by character. A byte scan would take "<dir>\a<BB>" for the folder of
+// "<dir>\a籠b.key" and fail to make the temporary file there.
+TEST(Files, ReplaceWhereANameHoldsABackslashTrailByte) {
     TempDir dir;
     std::filesystem::path sub = dir.Dir() / std::filesystem::path(L"\u7C60");
     ASSERT_TRUE(::CreateDirectoryW(sub.c_str(), nullptr)) << ::GetLastError();
-    std::string ansiDir = dir.Dir().string() + "\\\xBB\x5C";
-    std::string file = ansiDir + "\\k.key";
+    std::string file = dir.Dir().string() + "\\\xBB\x5C" "\\a\xBB\x5C" "b.key";
     const u8 data[] = {7, 7, 7};
     ASSERT_EQ(Platform_ReplaceFile(file.c_str(), data, sizeof data), FileStatus::Ok);
-    EXPECT_TRUE(std::filesystem::exists(sub / "k.key"));
+    EXPECT_TRUE(std::filesystem::exists(sub / std::filesystem::path(L"a\u7C60b.key")));
     EXPECT_EQ(EntriesIn(sub), 1u);
     EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
 

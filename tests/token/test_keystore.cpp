@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "cipher.h"
 #include "host.h"
@@ -260,7 +261,6 @@ TEST_F(KeyStoreFiles, SaveUpdatesOnlyThePinVerifierOfTheImageInMemory) {
 #endif
 }
 
-#ifndef _WIN32   // a file-size limit is a POSIX resource limit
 TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged) {
     std::string file = dir.Path("keep.key");
     WriteSealed(file);
@@ -269,6 +269,12 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
     KeyImage image = SampleImage();
     KeyImage before = image;
     SetPath(file);
+#ifdef _WIN32
+    // A reader that does not share deletion keeps the file from being replaced.
+    auto reader = std::make_unique<kftest::HeldOpen>(file);
+    KfResult rc = KeyStore_Save(image, path, "other", 0);
+    reader.reset();
+#else
     // A file-size limit below the image size makes the write fail half-way.
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -279,6 +285,7 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
     KfResult rc = KeyStore_Save(image, path, "other", 0);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+#endif
 
     EXPECT_EQ(rc, KF_ERR_FILE_WRITE);
     EXPECT_EQ(ReadFileBytes(file), previous);
@@ -291,4 +298,3 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
     SetPath(dir.Path("no-such-folder/x.key"));
     EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_ERR_FILE_WRITE);
 }
-#endif

@@ -8,7 +8,12 @@
 namespace kf {
 namespace {
 
-UINT codePageOf(CodePage cp) { return cp == CodePage::Utf8 ? CP_UTF8 : CP_ACP; }
+// A process whose ANSI code page is UTF-8 (65001) takes the UTF-8 rules: the default-character
+// checks below exist only for the other code pages.
+UINT codePageOf(CodePage cp) {
+    if (cp == CodePage::Utf8 || ::GetACP() == CP_UTF8) return CP_UTF8;
+    return CP_ACP;
+}
 
 bool fitsInt(size_t n) { return n <= static_cast<size_t>(INT_MAX); }
 

@@ -55,7 +55,8 @@ int Platform_FilePrompt(const PromptRequest& request, char* path, size_t pathCap
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
     if (request.mode != PROMPT_OPEN) ofn.Flags |= OFN_OVERWRITEPROMPT;
 
-    BOOL confirmed = request.mode == PROMPT_OPEN ? ::GetOpenFileNameA(&ofn) : ::GetSaveFileNameA(&ofn);
+    BOOL confirmed =
+        request.mode == PROMPT_OPEN ? ::GetOpenFileNameA(&ofn) : ::GetSaveFileNameA(&ofn);
     if (!confirmed) return -1;
     size_t len = strnlen(name, sizeof name);
     if (len == sizeof name || len + 1 > pathCap) return -1;

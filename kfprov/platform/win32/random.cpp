@@ -9,8 +9,9 @@ namespace kf {
 bool Platform_Random(u8* out, size_t n) {
     while (n > 0) {
         ULONG chunk = n > 0x10000000u ? 0x10000000u : static_cast<ULONG>(n);
-        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-            return false;
+        NTSTATUS status =
+            ::BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        if (!BCRYPT_SUCCESS(status)) return false;
         out += chunk;
         n -= chunk;
     }
