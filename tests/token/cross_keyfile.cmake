@@ -1,5 +1,5 @@
 # cmake -DNATIVE=<Linux kftool> -DWIN=<kftool.exe> -DEMULATOR=<wine runner> -DWORK=<folder>
-#       -P cross_keyfile.cmake
+#       -DOPENSSL=<openssl> -P cross_keyfile.cmake
 # Key files are the same bytes on every target: a file made and keyed by the Linux build opens
 # and logs in under the Win32 build, and the reverse. PKCS#1 v1.5 signatures are deterministic,
 # so both builds must produce the same signature with the same stored key, and each verifies
@@ -47,3 +47,21 @@ foreach(pair "linux;win32" "win32;linux")
   run(${user} sign ${key} message.txt ${user}-2.sig --alg md5 --index 2 --pin-file cross.pin)
   run(${maker} verify ${key} message.txt ${user}-2.sig --alg md5 --key pair2)
 endforeach()
+
+# A certificate made and signed under Win32 (kftool.exe's clock and scratch-file paths), which
+# the openssl tool accepts, and the Linux build reads from the slot.
+run(win32 mkcert linux.key --index 1 --cn "Cross Token" --pin-file cross.pin --out cert.pem --pem)
+run(win32 dump cert.pem)
+run(linux getcert linux.key --slot 1 --out slot1.der)
+execute_process(COMMAND ${OPENSSL} verify -CAfile cert.pem cert.pem WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "openssl rejects the certificate made under Win32: ${out}${err}")
+endif()
+execute_process(COMMAND ${OPENSSL} x509 -in cert.pem -outform DER -out cert.der
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
+file(SHA256 ${WORK}/cert.der made)
+file(SHA256 ${WORK}/slot1.der stored)
+if(NOT rc EQUAL 0 OR NOT made STREQUAL stored)
+  message(FATAL_ERROR "the Linux build reads another certificate from slot 1")
+endif()
