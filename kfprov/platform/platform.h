@@ -31,6 +31,10 @@ FileStatus Platform_ReadWholeFile(const char* path, size_t maxLen, u8** data, si
 // An existing file keeps its permissions; a new file is readable by its owner only.
 FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len);
 
+// Platform_FileNamePart returns where the last component of path begins (after the last
+// folder separator of the OS, stepping over multi-byte characters of the process code page).
+const char* Platform_FileNamePart(const char* path);
+
 // Platform_FileExists reports whether path names an existing file.
 bool Platform_FileExists(const char* path);
 

@@ -40,10 +40,7 @@ void toProcessCodePage(const char* utf8, char* out, size_t cap) {
 // withDefaultExt appends ".key" to a name whose last component has no extension; false when
 // the result would not fit a path buffer.
 bool withDefaultExt(char* path) {
-    const char* last = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '/' || *p == '\\') last = p + 1;
-    if (std::strchr(last, '.') != nullptr) return true;
+    if (std::strchr(Platform_FileNamePart(path), '.') != nullptr) return true;
     size_t len = std::strlen(path);
     if (len + 1 + std::strlen(DEFAULT_EXT) >= KF_MAX_PATH) return false;
     path[len] = '.';

@@ -228,6 +228,15 @@ TEST_F(KeyStoreFiles, SaveAsksInCreateModeAndForAnEmptyPath) {
         EXPECT_TRUE(script.Calls().empty());
     }
     {
+        // Only the last component's extension counts: a dot in a folder name does not.
+        std::filesystem::create_directory(dir.Path("folder.d"));
+        ScriptedPrompt script;
+        script.Answer(dir.Path("folder.d/name"));
+        SetPath("");
+        ASSERT_EQ(KeyStore_Save(image, path, PIN, 0), KF_OK);
+        EXPECT_STREQ(path, dir.Path("folder.d/name.key").c_str());
+    }
+    {
         ScriptedPrompt script;   // an unterminated answer is no answer
         script.Answer(std::string(KF_MAX_PATH, 'a'));
         SetPath("");

@@ -139,6 +139,11 @@ FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len) {
     return FileStatus::Ok;
 }
 
+const char* Platform_FileNamePart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
 bool Platform_FileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);

@@ -58,8 +58,7 @@ bool isPattern(const char* name) { return std::strpbrk(name, "*?") != nullptr; }
 // A name whose last component has no extension gets the default one, before the existence
 // check, so the question about replacing names the file that will be written.
 void appendDefaultExt(char* name, size_t cap, const char* ext) {
-    const char* last = std::strrchr(name, '/');
-    last = last != nullptr ? last + 1 : name;
+    const char* last = Platform_FileNamePart(name);
     if (ext == nullptr || *ext == '\0' || std::strchr(last, '.') != nullptr) return;
     size_t len = std::strlen(name);
     std::snprintf(name + len, cap - len, ".%s", ext);

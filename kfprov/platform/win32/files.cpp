@@ -69,10 +69,10 @@ bool writeFull(HANDLE h, const u8* data, size_t len) {
     return true;
 }
 
-// The folder part of path ("." for a bare name), where the temporary file is made so that the
-// final move stays on one volume and is a rename. The scan steps over double-byte characters:
-// in code pages such as 936 a trail byte may have the value of a backslash.
-bool folderOf(const char* path, char* out, size_t cap) {
+// lastSeparator finds the last folder separator of path, or null. The scan steps over
+// double-byte characters: in code pages such as 936 a trail byte may have the value of a
+// backslash.
+const char* lastSeparator(const char* path) {
     const char* cut = nullptr;
     for (const char* p = path; *p != '\0'; ++p) {
         if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') {
@@ -81,6 +81,13 @@ bool folderOf(const char* path, char* out, size_t cap) {
         }
         if (*p == '\\' || *p == '/') cut = p;
     }
+    return cut;
+}
+
+// The folder part of path ("." for a bare name), where the temporary file is made so that the
+// final move stays on one volume and is a rename.
+bool folderOf(const char* path, char* out, size_t cap) {
+    const char* cut = lastSeparator(path);
     bool drive = path[0] != '\0' && path[1] == ':';
     size_t len;
     if (cut != nullptr) {
@@ -153,6 +160,12 @@ FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len) {
         return FileStatus::WriteError;
     }
     return FileStatus::Ok;
+}
+
+const char* Platform_FileNamePart(const char* path) {
+    const char* cut = lastSeparator(path);
+    if (cut != nullptr) return cut + 1;
+    return path[0] != '\0' && path[1] == ':' ? path + 2 : path;   // "C:name"
 }
 
 bool Platform_FileExists(const char* path) {
