@@ -27,6 +27,9 @@ struct Words {
 
 const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
                                       ColumnKernel<Words>::fold};
+#if defined(KF_MP_LIMBS)
+const MpColumnKernels LIMB_KERNELS = {Mp_LimbsMul, Mp_LimbsSquare, ColumnKernel<Words>::fold};
+#endif
 
 }  // namespace
 
@@ -49,18 +52,34 @@ const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
         case MP_KERNELS_SSE2:
         case MP_KERNELS_AVX2: return nullptr;
 #endif
+        case MP_KERNELS_LIMBS:
+#if defined(KF_MP_LIMBS)
+            return &LIMB_KERNELS;
+#else
+            return nullptr;
+#endif
     }
     return nullptr;
 }
 
 const MpColumnKernels& Mp_ColumnKernels() {
-    static const MpColumnKernels* best = [] {
+    static const MpColumnKernels best = [] {
+        MpColumnKernels k = WORD_KERNELS;
         for (MpKernelSet set : {MP_KERNELS_AVX2, MP_KERNELS_SSE2}) {
-            if (const MpColumnKernels* k = Mp_ColumnKernelsFor(set)) return k;
+            if (const MpColumnKernels* v = Mp_ColumnKernelsFor(set)) {
+                k = *v;
+                break;
+            }
         }
-        return &WORD_KERNELS;
+#if defined(KF_MP_LIMBS)
+        // The products are faster on limbs; the fold stays on vector column sums, whose short
+        // serial chain the exact limbs' carry chains cannot match.
+        k.mul = LIMB_KERNELS.mul;
+        k.square = LIMB_KERNELS.square;
+#endif
+        return k;
     }();
-    return *best;
+    return best;
 }
 
 void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n) {

@@ -37,10 +37,12 @@ struct MpColumnKernels {
     i64 (*fold)(i64* lo, i64* hi, const u32* rModM, const u32* negRModM, u32 n, u32* x);
 };
 
-enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2 };
+enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2, MP_KERNELS_LIMBS };
 
 // Mp_ColumnKernelsFor returns the kernels of one instruction set, or null when the processor
-// (or this build) lacks it; Mp_ColumnKernels the best available, chosen once.
+// (or this build) lacks it; MP_KERNELS_LIMBS is the limb products with the plain-word fold.
+// Mp_ColumnKernels returns the best available, chosen once: on x86-64 the limb products with
+// the best vector fold.
 const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set);
 const MpColumnKernels& Mp_ColumnKernels();
 
@@ -50,5 +52,10 @@ void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n);
 // The kernels of each instruction set (mp_columns_sse2.cpp, mp_columns_avx2.cpp).
 extern const MpColumnKernels MP_COLUMN_KERNELS_SSE2;
 extern const MpColumnKernels MP_COLUMN_KERNELS_AVX2;
+
+// The products on 64-bit limbs (mp_limbs.cpp, x86-64 only), with exact word columns: lo[c]
+// the word c of the product, hi[c] zero.
+void Mp_LimbsMul(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
+void Mp_LimbsSquare(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
 
 }  // namespace kf
