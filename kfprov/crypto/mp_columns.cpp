@@ -26,10 +26,7 @@ struct Words {
 };
 
 const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
-                                      ColumnKernel<Words>::fold};
-#if defined(KF_MP_LIMBS)
-const MpColumnKernels LIMB_KERNELS = {Mp_LimbsMul, Mp_LimbsSquare, ColumnKernel<Words>::fold};
-#endif
+                                      ColumnKernel<Words>::fold, Mp_ColumnsLoad};
 
 }  // namespace
 
@@ -54,7 +51,7 @@ const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
 #endif
         case MP_KERNELS_LIMBS:
 #if defined(KF_MP_LIMBS)
-            return &LIMB_KERNELS;
+            return &MP_COLUMN_KERNELS_LIMBS;
 #else
             return nullptr;
 #endif
@@ -62,7 +59,12 @@ const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
     return nullptr;
 }
 
-const MpColumnKernels& Mp_ColumnKernels() {
+const MpColumnKernels& Mp_ColumnKernels(u32 n) {
+#if defined(KF_MP_LIMBS)
+    if (n == 16) return MP_COLUMN_KERNELS_LIMBS;
+#else
+    (void)n;
+#endif
     static const MpColumnKernels best = [] {
         MpColumnKernels k = WORD_KERNELS;
         for (MpKernelSet set : {MP_KERNELS_AVX2, MP_KERNELS_SSE2}) {
@@ -72,10 +74,10 @@ const MpColumnKernels& Mp_ColumnKernels() {
             }
         }
 #if defined(KF_MP_LIMBS)
-        // The products are faster on limbs; the fold stays on vector column sums, whose short
-        // serial chain the exact limbs' carry chains cannot match.
-        k.mul = LIMB_KERNELS.mul;
-        k.square = LIMB_KERNELS.square;
+        // The products are faster on limbs at every width; the fold over vector column sums,
+        // whose serial chain stays short, wins from 17 words up.
+        k.mul = Mp_LimbsMul;
+        k.square = Mp_LimbsSquare;
 #endif
         return k;
     }();

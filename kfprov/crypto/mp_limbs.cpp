@@ -47,9 +47,15 @@ struct Column {
 
 // Limb k of the product as the word columns 2k and 2k + 1; for an odd width the last limb
 // holds the one word 2n - 1 (the product fits 2n words).
+// With LIMBS the limb itself is stored (lo read as limbs) instead.
+template <bool LIMBS>
 inline void emitLimb(i64* lo, u32 k, u64 v, u32 n) {
-    if (2 * k < 2 * n) lo[2 * k] = i64(u32(v));
-    if (2 * k + 1 < 2 * n) lo[2 * k + 1] = i64(v >> 32);
+    if constexpr (LIMBS) {
+        reinterpret_cast<u64*>(lo)[k] = v;
+    } else {
+        if (2 * k < 2 * n) lo[2 * k] = i64(u32(v));
+        if (2 * k + 1 < 2 * n) lo[2 * k + 1] = i64(v >> 32);
+    }
 }
 
 void clearColumns(i64* hi, u32 n) {
@@ -57,7 +63,7 @@ void clearColumns(i64* hi, u32 n) {
 }
 
 // lo[0..2n) = a * b, column by column.
-template <u32 NW>
+template <u32 NW, bool LIMBS>
 void mulLimbs(i64* lo, const u32* a, const u32* b, u32 n) {
     n = widthOf<NW>(n);
     const u32 N = (n + 1) / 2;
@@ -67,13 +73,13 @@ void mulLimbs(i64* lo, const u32* a, const u32* b, u32 n) {
         _Pragma("GCC unroll 64") for (u32 i = iFirst; i <= iLast; ++i) {
             acc.add(limbOf(a, i, n), limbOf(b, k - i, n));
         }
-        emitLimb(lo, k, acc.next(), n);
+        emitLimb<LIMBS>(lo, k, acc.next(), n);
     }
-    emitLimb(lo, 2 * N - 1, acc.next(), n);
+    emitLimb<LIMBS>(lo, 2 * N - 1, acc.next(), n);
 }
 
 // lo[0..2n) = a * a: each column's cross products once, doubled, then its square.
-template <u32 NW>
+template <u32 NW, bool LIMBS>
 void squareLimbs(i64* lo, const u32* a, u32 n) {
     n = widthOf<NW>(n);
     const u32 N = (n + 1) / 2;
@@ -94,25 +100,180 @@ void squareLimbs(i64* lo, const u32* a, u32 n) {
         const u128 sum = cross.low + acc.low;
         acc.top = cross.top + (sum < acc.low);
         acc.low = sum;
-        emitLimb(lo, k, acc.next(), n);
+        emitLimb<LIMBS>(lo, k, acc.next(), n);
     }
-    emitLimb(lo, 2 * N - 1, acc.next(), n);
+    emitLimb<LIMBS>(lo, 2 * N - 1, acc.next(), n);
+}
+
+
+// The row of a fixed-width fold step: Xb[0..F) -= w * rs[0..F) (limbs), returning what the row
+// still takes from limb F (its carry word and the borrow). In blocks of four limbs: the
+// products, their sum (one carry chain) and its subtraction (one borrow chain); both chains end
+// in the high word of the block's top product, which stays below 2^32 + 2 and starts the next
+// block, so no flag crosses a block or a multiply.
+#define KF_ROW_BLOCK(c0, c1, c2, c3)                                         \
+    "movq " #c0 "*8(%[r]), %%rax\n\t"                                        \
+    "mulq %[w]\n\t"                                                          \
+    "movq %%rax, %[l0]\n\t"                                                  \
+    "movq %%rdx, %[h0]\n\t"                                                  \
+    "movq " #c1 "*8(%[r]), %%rax\n\t"                                        \
+    "mulq %[w]\n\t"                                                          \
+    "movq %%rax, %[l1]\n\t"                                                  \
+    "movq %%rdx, %[h1]\n\t"                                                  \
+    "movq " #c2 "*8(%[r]), %%rax\n\t"                                        \
+    "mulq %[w]\n\t"                                                          \
+    "movq %%rax, %[l2]\n\t"                                                  \
+    "movq %%rdx, %[h2]\n\t"                                                  \
+    "movq " #c3 "*8(%[r]), %%rax\n\t"                                        \
+    "mulq %[w]\n\t"                                                          \
+    "addq %[owed], %[l0]\n\t"                                                \
+    "adcq %[h0], %[l1]\n\t"                                                  \
+    "adcq %[h1], %[l2]\n\t"                                                  \
+    "adcq %[h2], %%rax\n\t"                                                  \
+    "adcq $0, %%rdx\n\t"                                                     \
+    "subq %[l0], " #c0 "*8(%[x])\n\t"                                        \
+    "sbbq %[l1], " #c1 "*8(%[x])\n\t"                                        \
+    "sbbq %[l2], " #c2 "*8(%[x])\n\t"                                        \
+    "sbbq %%rax, " #c3 "*8(%[x])\n\t"                                        \
+    "adcq $0, %%rdx\n\t"                                                     \
+    "movq %%rdx, %[owed]\n\t"
+
+#define KF_ROW_OPERANDS                                                      \
+    : [owed] "+&r"(owed), [l0] "=&r"(l0), [l1] "=&r"(l1), [l2] "=&r"(l2),     \
+      [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2)                         \
+    : [x] "r"(Xb), [r] "r"(rs), [w] "r"(u64(w))                              \
+    : "rax", "rdx", "cc", "memory"
+
+template <u32 F>
+u64 rowSub(u64* Xb, u32 w, const u32* rs);
+
+template <>
+inline u64 rowSub<8>(u64* Xb, u32 w, const u32* rs) {
+    u64 owed = 0, l0, l1, l2, h0, h1, h2;
+    asm volatile(KF_ROW_BLOCK(0, 1, 2, 3) KF_ROW_BLOCK(4, 5, 6, 7) KF_ROW_OPERANDS);
+    return owed;
+}
+
+template <>
+inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs) {
+    u64 owed = 0, l0, l1, l2, h0, h1, h2;
+    asm volatile(KF_ROW_BLOCK(0, 1, 2, 3) KF_ROW_BLOCK(4, 5, 6, 7) KF_ROW_BLOCK(8, 9, 10, 11)
+                     KF_ROW_BLOCK(12, 13, 14, 15) KF_ROW_OPERANDS);
+    return owed;
+}
+
+#undef KF_ROW_BLOCK
+#undef KF_ROW_OPERANDS
+
+// One fold step at word position i, with the top word i + n even or odd (ODD_TOP), subtracts
+// w * r * 2^(32i) from the limbs starting at Xb (limb floor(i / 2)): rs is r, or r one word
+// lower for an odd i, so that its limbs line up with Xb, and F = floor((n + i % 2) / 2) of them
+// are full. Returns the next multiplier, the signed digit at word i + n.
+// With an even top word the row has F limbs and a carry word that lands in the low half of
+// Xb[F]; with an odd top word the row has F + 1 limbs, its top limb below 2^32, and the digit
+// is the high half of Xb[F] with the borrow out of it.
+template <bool ODD_TOP, u32 FW>
+i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F) {
+    u64 owed = 0;   // what the row still takes from limb F: its carry word and the borrow
+    if constexpr (FW != 0) {
+        owed = rowSub<FW>(Xb, w, rs);
+        F = FW;
+    } else {
+        for (u32 j = 0; j < F; ++j) {
+            const u128 p = u128(u64(w)) * wordPair(rs + 2 * j) + owed;
+            const u64 x = Xb[j], low = u64(p);
+            Xb[j] = x - low;
+            owed = u64(p >> 64) + (x < low);
+        }
+    }
+    if (!ODD_TOP) return i64(u32(Xb[F])) - i64(owed);
+    const u64 topRow = u64(w) * wordPair(rs + 2 * F) + owed, x = Xb[F];
+    Xb[F] = x - topRow;
+    return i64(Xb[F] >> 32) - (x < topRow ? i64(1) << 32 : 0);
+}
+
+// The row and its multiplier for the signed digit e: |e| times negRModM for e >= 0, rModM
+// for e < 0.
+inline const u32* rowFor(i64 e, const u32* rModM, const u32* negRModM, u32& w) {
+    w = e >= 0 ? u32(e) : u32(-e);
+    return e >= 0 ? negRModM : rModM;
+}
+
+template <u32 NW>
+i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
+    n = widthOf<NW>(n);
+    i64 e = i64(X[n - 1] >> 32);                                // word 2n - 1
+    u32 w;
+    if constexpr (NW != 0) {
+        // Even widths: even positions have an even top word, odd ones an odd top word.
+        static_assert(NW % 2 == 0 && NW % 8 == 0);
+        constexpr u32 F = NW / 2;
+        for (u32 i = n - 2;; i -= 2) {
+            const u32* r = rowFor(e, rModM, negRModM, w);
+            e = foldStep<false, F>(X + i / 2, w, r, F);
+            if (i == 0) break;
+            r = rowFor(e, rModM, negRModM, w);
+            e = foldStep<true, F>(X + (i - 1) / 2, w, r - 1, F);
+        }
+        return e;
+    }
+    for (u32 i = n - 1; i-- > 0;) {
+        const u32* r = rowFor(e, rModM, negRModM, w);
+        const u32 s = i % 2, F = (n + s) / 2;
+        if ((n + s) % 2 == 0) e = foldStep<false, 0>(X + i / 2, w, r - s, F);
+        else e = foldStep<true, 0>(X + i / 2, w, r - s, F);
+    }
+    return e;
 }
 
 }  // namespace
 
 void Mp_LimbsMul(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32*) {
-    if (n == 16) mulLimbs<16>(lo, a, b, n);
-    else if (n == 32) mulLimbs<32>(lo, a, b, n);
-    else mulLimbs<0>(lo, a, b, n);
+    if (n == 16) mulLimbs<16, false>(lo, a, b, n);
+    else if (n == 32) mulLimbs<32, false>(lo, a, b, n);
+    else mulLimbs<0, false>(lo, a, b, n);
     clearColumns(hi, n);
 }
 
 void Mp_LimbsSquare(i64* lo, i64* hi, const u32* a, u32 n, u32*) {
-    if (n == 16) squareLimbs<16>(lo, a, n);
-    else if (n == 32) squareLimbs<32>(lo, a, n);
-    else squareLimbs<0>(lo, a, n);
+    if (n == 16) squareLimbs<16, false>(lo, a, n);
+    else if (n == 32) squareLimbs<32, false>(lo, a, n);
+    else squareLimbs<0, false>(lo, a, n);
     clearColumns(hi, n);
 }
+
+namespace {
+
+// The product area as n limbs, for the limb fold.
+void limbsMul(i64* lo, i64*, const u32* a, const u32* b, u32 n, u32*) {
+    if (n == 16) mulLimbs<16, true>(lo, a, b, n);
+    else if (n == 32) mulLimbs<32, true>(lo, a, b, n);
+    else mulLimbs<0, true>(lo, a, b, n);
+}
+
+void limbsSquare(i64* lo, i64*, const u32* a, u32 n, u32*) {
+    if (n == 16) squareLimbs<16, true>(lo, a, n);
+    else if (n == 32) squareLimbs<32, true>(lo, a, n);
+    else squareLimbs<0, true>(lo, a, n);
+}
+
+i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* x) {
+    u64* X = reinterpret_cast<u64*>(lo);
+    i64 top;
+    if (n == 16) top = foldLimbs<16>(X, rModM, negRModM, n);
+    else if (n == 32) top = foldLimbs<32>(X, rModM, negRModM, n);
+    else top = foldLimbs<0>(X, rModM, negRModM, n);
+    for (u32 c = 0; c < n; ++c) x[c] = u32(X[c / 2] >> (32 * (c % 2)));
+    return top;
+}
+
+void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
+    u64* X = reinterpret_cast<u64*>(lo);
+    for (u32 j = 0; j < n; ++j) X[j] = wordPair(x + 2 * j);
+}
+
+}  // namespace
+
+const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul, limbsSquare, limbsFold, limbsLoad};
 
 }  // namespace kf

@@ -74,7 +74,7 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
     }
     Mp_Sub(ctx.negRModM, m, ctx.rModM, n);
     ctx.digits = n;
-    ctx.kernels = &Mp_ColumnKernels();
+    ctx.kernels = &Mp_ColumnKernels(n);
     return 1;
 }
 
@@ -84,7 +84,7 @@ void Mp_ModContextFree(MpModContext& ctx) {
 }
 
 void Mp_ModReduce(MpModContext& ctx, u32* x, u32* out) {
-    Mp_ColumnsLoad(ctx.lo, ctx.hi, x, ctx.digits);
+    ctx.kernels->load(ctx.lo, ctx.hi, x, ctx.digits);
     i64 top = ctx.kernels->fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, x);
     finishReduce(ctx, x, top, out);
 }
