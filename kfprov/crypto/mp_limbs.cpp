@@ -1,8 +1,10 @@
-// Products on 64-bit limbs with 128-bit intermediates, for x86-64, where one multiply
-// instruction forms what takes four word products elsewhere: the operands are read as limbs
-// (limb j is the words 2j and 2j + 1), the product is formed column by column with a
-// three-limb accumulator, and each limb leaves as two exact word columns (lo[c] the word,
-// hi[c] zero) for the column fold.
+// Products and the folding reduction on 64-bit limbs with 128-bit intermediates, for x86-64,
+// where one multiply instruction forms what takes four word products elsewhere. Operands are
+// read as limbs (limb j is the words 2j and 2j + 1) and the product is formed column by column
+// with a three-limb accumulator. It leaves either as exact word columns (lo[c] the word, hi[c]
+// zero) for the column folds, or as n limbs in lo for the limb fold, whose every step is the
+// word-by-word step on exact limbs: the multiplier is the exact signed top digit, so the words
+// after every step are the same.
 //
 // The widths RSA uses (16 and 32 words) are compiled with a fixed width and fully unrolled;
 // any other width runs the same code with the width known only at run time.
@@ -206,7 +208,7 @@ i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
     u32 w;
     if constexpr (NW != 0) {
         // Even widths: even positions have an even top word, odd ones an odd top word.
-        static_assert(NW % 2 == 0 && NW % 8 == 0);
+        static_assert(NW % 8 == 0, "the rows go in blocks of four limbs");
         constexpr u32 F = NW / 2;
         for (u32 i = n - 2;; i -= 2) {
             const u32* r = rowFor(e, rModM, negRModM, w);
