@@ -26,7 +26,8 @@ struct Words {
 };
 
 const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
-                                      ColumnKernel<Words>::fold, Mp_ColumnsLoad};
+                                      ColumnKernel<Words>::fold, Mp_ColumnsLoad, Mp_MulSubWord,
+                                      Mp_ColumnsAdd};
 
 }  // namespace
 
@@ -90,5 +91,7 @@ void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n) {
         hi[c] = 0;
     }
 }
+
+u32 Mp_ColumnsAdd(u32* x, const u32* a, u32 n) { return Mp_Add(x, x, a, n); }
 
 }  // namespace kf

@@ -37,6 +37,10 @@ struct MpColumnKernels {
     i64 (*fold)(i64* lo, i64* hi, const u32* rModM, const u32* negRModM, u32 n, u32* x);
     // load sets the product area to the 2n words x[0..2n), in the form the fold reads.
     void (*load)(i64* lo, i64* hi, const u32* x, u32 n);
+    // mulSub and add are Mp_MulSubWord(x, w, a, n) and Mp_Add(x, x, a, n) for the words the
+    // fold left in x: the last steps of the reduction.
+    u32 (*mulSub)(u32* x, u32 w, const u32* a, u32 n);
+    u32 (*add)(u32* x, const u32* a, u32 n);
 };
 
 enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2, MP_KERNELS_LIMBS };
@@ -49,8 +53,9 @@ enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2, MP_KERNEL
 const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set);
 const MpColumnKernels& Mp_ColumnKernels(u32 n);
 
-// Mp_ColumnsLoad sets the 2n columns to the words x[0..2n).
+// Mp_ColumnsLoad sets the 2n columns to the words x[0..2n); Mp_ColumnsAdd is Mp_Add(x, x, a, n).
 void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n);
+u32 Mp_ColumnsAdd(u32* x, const u32* a, u32 n);
 
 // The kernels of each instruction set (mp_columns_sse2.cpp, mp_columns_avx2.cpp).
 extern const MpColumnKernels MP_COLUMN_KERNELS_SSE2;

@@ -8,6 +8,8 @@
 //
 // The widths RSA uses (16 and 32 words) are compiled with a fixed width and fully unrolled;
 // any other width runs the same code with the width known only at run time.
+#include <cstring>
+
 #include "mp_columns.h"
 
 namespace kf {
@@ -265,8 +267,36 @@ i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* 
     if (n == 16) top = foldLimbs<16>(X, rModM, negRModM, n);
     else if (n == 32) top = foldLimbs<32>(X, rModM, negRModM, n);
     else top = foldLimbs<0>(X, rModM, negRModM, n);
-    for (u32 c = 0; c < n; ++c) x[c] = u32(X[c / 2] >> (32 * (c % 2)));
+    // Limbs are word pairs in memory order (x86-64 is little-endian): whole limbs are copied,
+    // so the limb reads of mulSub and add find them in single stores.
+    if (n % 2 == 0) std::memcpy(x, X, sizeof(u32) * n);
+    else for (u32 c = 0; c < n; ++c) x[c] = u32(X[c / 2] >> (32 * (c % 2)));
     return top;
+}
+
+u32 limbsMulSub(u32* x, u32 w, const u32* a, u32 n) {
+    if (n == 16) return u32(rowSub<8>(reinterpret_cast<u64*>(x), w, a));
+    return Mp_MulSubWord(x, w, a, n);
+}
+
+u32 limbsAdd(u32* x, const u32* a, u32 n) {
+    if (n != 16) return Mp_Add(x, x, a, n);
+    u32 carry;
+    asm volatile(
+        "movq 0(%[a]), %%rax\n\taddq %%rax, 0(%[x])\n\t"
+        "movq 8(%[a]), %%rax\n\tadcq %%rax, 8(%[x])\n\t"
+        "movq 16(%[a]), %%rax\n\tadcq %%rax, 16(%[x])\n\t"
+        "movq 24(%[a]), %%rax\n\tadcq %%rax, 24(%[x])\n\t"
+        "movq 32(%[a]), %%rax\n\tadcq %%rax, 32(%[x])\n\t"
+        "movq 40(%[a]), %%rax\n\tadcq %%rax, 40(%[x])\n\t"
+        "movq 48(%[a]), %%rax\n\tadcq %%rax, 48(%[x])\n\t"
+        "movq 56(%[a]), %%rax\n\tadcq %%rax, 56(%[x])\n\t"
+        "movl $0, %[c]\n\t"
+        "adcl $0, %[c]\n\t"
+        : [c] "=&r"(carry)
+        : [x] "r"(x), [a] "r"(a)
+        : "rax", "cc", "memory");
+    return carry;
 }
 
 void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
@@ -276,6 +306,7 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 
 }  // namespace
 
-const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul, limbsSquare, limbsFold, limbsLoad};
+const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul,  limbsSquare, limbsFold,
+                                                 limbsLoad, limbsMulSub, limbsAdd};
 
 }  // namespace kf

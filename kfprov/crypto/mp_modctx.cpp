@@ -27,8 +27,8 @@ void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
     // One quotient word against normModulus, corrected from below.
     u32 ntop = norm[n - 1];
     u32 q = x[n] >= ntop ? 0xFFFFFFFFu : u32(((u64(x[n]) << 32) | x[n - 1]) / ntop);
-    x[n] -= Mp_MulSubWord(x, q, norm, n);
-    while (x[n] != 0) x[n] += Mp_Add(x, x, norm, n);
+    x[n] -= ctx.kernels->mulSub(x, q, norm, n);
+    while (x[n] != 0) x[n] += ctx.kernels->add(x, norm, n);
 
     for (u32 i = 0; i < n; ++i) out[i] = x[i];
 }
