@@ -114,8 +114,19 @@ void squareLimbs(i64* lo, const u32* a, u32 n) {
 // still takes from limb F (its carry word and the borrow). In blocks of four limbs: the
 // products, their sum (one carry chain) and its subtraction (one borrow chain); both chains end
 // in the high word of the block's top product, which stays below 2^32 + 2 and starts the next
-// block, so no flag crosses a block or a multiply.
-#define KF_ROW_BLOCK(c0, c1, c2, c3)                                         \
+// block, so no flag crosses a block or a multiply. The last block leaves its top limb in h0
+// too, for the next step, which would otherwise wait for it to come back from memory.
+#define KF_ROW_BLOCK(c0, c1, c2, c3) KF_ROW_PRODUCTS(c0, c1, c2, c3)         \
+    "sbbq %%rax, " #c3 "*8(%[x])\n\t"                                        \
+    "adcq $0, %%rdx\n\t"                                                     \
+    "movq %%rdx, %[owed]\n\t"
+#define KF_ROW_LAST(c0, c1, c2, c3) KF_ROW_PRODUCTS(c0, c1, c2, c3)          \
+    "movq " #c3 "*8(%[x]), %[h0]\n\t"                                        \
+    "sbbq %%rax, %[h0]\n\t"                                                  \
+    "movq %[h0], " #c3 "*8(%[x])\n\t"                                        \
+    "adcq $0, %%rdx\n\t"                                                     \
+    "movq %%rdx, %[owed]\n\t"
+#define KF_ROW_PRODUCTS(c0, c1, c2, c3)                                      \
     "movq " #c0 "*8(%[r]), %%rax\n\t"                                        \
     "mulq %[w]\n\t"                                                          \
     "movq %%rax, %[l0]\n\t"                                                  \
@@ -137,10 +148,7 @@ void squareLimbs(i64* lo, const u32* a, u32 n) {
     "adcq $0, %%rdx\n\t"                                                     \
     "subq %[l0], " #c0 "*8(%[x])\n\t"                                        \
     "sbbq %[l1], " #c1 "*8(%[x])\n\t"                                        \
-    "sbbq %[l2], " #c2 "*8(%[x])\n\t"                                        \
-    "sbbq %%rax, " #c3 "*8(%[x])\n\t"                                        \
-    "adcq $0, %%rdx\n\t"                                                     \
-    "movq %%rdx, %[owed]\n\t"
+    "sbbq %[l2], " #c2 "*8(%[x])\n\t"
 
 #define KF_ROW_OPERANDS                                                      \
     : [owed] "+&r"(owed), [l0] "=&r"(l0), [l1] "=&r"(l1), [l2] "=&r"(l2),     \
@@ -148,25 +156,30 @@ void squareLimbs(i64* lo, const u32* a, u32 n) {
     : [x] "r"(Xb), [r] "r"(rs), [w] "r"(u64(w))                              \
     : "rax", "rdx", "cc", "memory"
 
+// rowSub also sets last to the new Xb[F - 1].
 template <u32 F>
-u64 rowSub(u64* Xb, u32 w, const u32* rs);
+u64 rowSub(u64* Xb, u32 w, const u32* rs, u64& last);
 
 template <>
-inline u64 rowSub<8>(u64* Xb, u32 w, const u32* rs) {
+inline u64 rowSub<8>(u64* Xb, u32 w, const u32* rs, u64& last) {
     u64 owed = 0, l0, l1, l2, h0, h1, h2;
-    asm volatile(KF_ROW_BLOCK(0, 1, 2, 3) KF_ROW_BLOCK(4, 5, 6, 7) KF_ROW_OPERANDS);
+    asm volatile(KF_ROW_BLOCK(0, 1, 2, 3) KF_ROW_LAST(4, 5, 6, 7) KF_ROW_OPERANDS);
+    last = h0;
     return owed;
 }
 
 template <>
-inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs) {
+inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs, u64& last) {
     u64 owed = 0, l0, l1, l2, h0, h1, h2;
     asm volatile(KF_ROW_BLOCK(0, 1, 2, 3) KF_ROW_BLOCK(4, 5, 6, 7) KF_ROW_BLOCK(8, 9, 10, 11)
-                     KF_ROW_BLOCK(12, 13, 14, 15) KF_ROW_OPERANDS);
+                     KF_ROW_LAST(12, 13, 14, 15) KF_ROW_OPERANDS);
+    last = h0;
     return owed;
 }
 
 #undef KF_ROW_BLOCK
+#undef KF_ROW_LAST
+#undef KF_ROW_PRODUCTS
 #undef KF_ROW_OPERANDS
 
 // One fold step at word position i, with the top word i + n even or odd (ODD_TOP), subtracts
@@ -176,13 +189,16 @@ inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs) {
 // With an even top word the row has F limbs and a carry word that lands in the low half of
 // Xb[F]; with an odd top word the row has F + 1 limbs, its top limb below 2^32, and the digit
 // is the high half of Xb[F] with the borrow out of it.
+// With a fixed width, top is Xb[F] as the step before left it and last receives the new
+// Xb[F - 1], so that they pass between steps in registers.
 template <bool ODD_TOP, u32 FW>
-i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F) {
+i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F, u64 top, u64& last) {
     u64 owed = 0;   // what the row still takes from limb F: its carry word and the borrow
     if constexpr (FW != 0) {
-        owed = rowSub<FW>(Xb, w, rs);
+        owed = rowSub<FW>(Xb, w, rs, last);
         F = FW;
     } else {
+        top = Xb[F];
         for (u32 j = 0; j < F; ++j) {
             const u128 p = u128(u64(w)) * wordPair(rs + 2 * j) + owed;
             const u64 x = Xb[j], low = u64(p);
@@ -190,10 +206,10 @@ i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F) {
             owed = u64(p >> 64) + (x < low);
         }
     }
-    if (!ODD_TOP) return i64(u32(Xb[F])) - i64(owed);
-    const u64 topRow = u64(w) * wordPair(rs + 2 * F) + owed, x = Xb[F];
-    Xb[F] = x - topRow;
-    return i64(Xb[F] >> 32) - (x < topRow ? i64(1) << 32 : 0);
+    if (!ODD_TOP) return i64(u32(top)) - i64(owed);
+    const u64 topRow = u64(w) * wordPair(rs + 2 * F) + owed, d = top - topRow;
+    Xb[F] = d;
+    return i64(d >> 32) - (top < topRow ? i64(1) << 32 : 0);
 }
 
 // The row and its multiplier for the signed digit e: |e| times negRModM for e >= 0, rModM
@@ -212,20 +228,22 @@ i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
         // Even widths: even positions have an even top word, odd ones an odd top word.
         static_assert(NW % 8 == 0, "the rows go in blocks of four limbs");
         constexpr u32 F = NW / 2;
+        u64 last;
         for (u32 i = n - 2;; i -= 2) {
             const u32* r = rowFor(e, rModM, negRModM, w);
-            e = foldStep<false, F>(X + i / 2, w, r, F);
+            e = foldStep<false, F>(X + i / 2, w, r, F, X[i / 2 + F], last);
             if (i == 0) break;
             r = rowFor(e, rModM, negRModM, w);
-            e = foldStep<true, F>(X + (i - 1) / 2, w, r - 1, F);
+            e = foldStep<true, F>(X + (i - 1) / 2, w, r - 1, F, last, last);
         }
         return e;
     }
+    u64 unused;
     for (u32 i = n - 1; i-- > 0;) {
         const u32* r = rowFor(e, rModM, negRModM, w);
         const u32 s = i % 2, F = (n + s) / 2;
-        if ((n + s) % 2 == 0) e = foldStep<false, 0>(X + i / 2, w, r - s, F);
-        else e = foldStep<true, 0>(X + i / 2, w, r - s, F);
+        if ((n + s) % 2 == 0) e = foldStep<false, 0>(X + i / 2, w, r - s, F, 0, unused);
+        else e = foldStep<true, 0>(X + i / 2, w, r - s, F, 0, unused);
     }
     return e;
 }
@@ -275,7 +293,8 @@ i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* 
 }
 
 u32 limbsMulSub(u32* x, u32 w, const u32* a, u32 n) {
-    if (n == 16) return u32(rowSub<8>(reinterpret_cast<u64*>(x), w, a));
+    u64 last;
+    if (n == 16) return u32(rowSub<8>(reinterpret_cast<u64*>(x), w, a, last));
     return Mp_MulSubWord(x, w, a, n);
 }
 
