@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Num m(words.begin(), words.begin() + n), x(words.begin() + n, words.end());
     if (m[n - 1] == 0) m[n - 1] = 1;
 
-    for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2}) {
+    for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2,
+                               kf::MP_KERNELS_LIMBS}) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
         if (kernels == nullptr) continue;
         kf::MpModContext ctx;

@@ -26,7 +26,8 @@ struct Words {
 };
 
 const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
-                                      ColumnKernel<Words>::fold};
+                                      ColumnKernel<Words>::fold, Mp_ColumnsLoad, Mp_MulSubWord,
+                                      Mp_ColumnsAdd};
 
 }  // namespace
 
@@ -49,18 +50,39 @@ const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
         case MP_KERNELS_SSE2:
         case MP_KERNELS_AVX2: return nullptr;
 #endif
+        case MP_KERNELS_LIMBS:
+#if defined(KF_MP_LIMBS)
+            return &MP_COLUMN_KERNELS_LIMBS;
+#else
+            return nullptr;
+#endif
     }
     return nullptr;
 }
 
-const MpColumnKernels& Mp_ColumnKernels() {
-    static const MpColumnKernels* best = [] {
+const MpColumnKernels& Mp_ColumnKernels(u32 n) {
+#if defined(KF_MP_LIMBS)
+    if (n == 16) return MP_COLUMN_KERNELS_LIMBS;
+#else
+    (void)n;
+#endif
+    static const MpColumnKernels best = [] {
+        MpColumnKernels k = WORD_KERNELS;
         for (MpKernelSet set : {MP_KERNELS_AVX2, MP_KERNELS_SSE2}) {
-            if (const MpColumnKernels* k = Mp_ColumnKernelsFor(set)) return k;
+            if (const MpColumnKernels* v = Mp_ColumnKernelsFor(set)) {
+                k = *v;
+                break;
+            }
         }
-        return &WORD_KERNELS;
+#if defined(KF_MP_LIMBS)
+        // The products are faster on limbs at every width; the fold over vector column sums,
+        // whose serial chain stays short, wins from 17 words up.
+        k.mul = Mp_LimbsMul;
+        k.square = Mp_LimbsSquare;
+#endif
+        return k;
     }();
-    return *best;
+    return best;
 }
 
 void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n) {
@@ -69,5 +91,7 @@ void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n) {
         hi[c] = 0;
     }
 }
+
+u32 Mp_ColumnsAdd(u32* x, const u32* a, u32 n) { return Mp_Add(x, x, a, n); }
 
 }  // namespace kf

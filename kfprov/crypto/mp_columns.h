@@ -35,20 +35,36 @@ struct MpColumnKernels {
     // low n words, the return value is the signed top digit (the value over 2^(32n), rounded
     // down).
     i64 (*fold)(i64* lo, i64* hi, const u32* rModM, const u32* negRModM, u32 n, u32* x);
+    // load sets the product area to the 2n words x[0..2n), in the form the fold reads.
+    void (*load)(i64* lo, i64* hi, const u32* x, u32 n);
+    // mulSub and add are Mp_MulSubWord(x, w, a, n) and Mp_Add(x, x, a, n) for the words the
+    // fold left in x: the last steps of the reduction.
+    u32 (*mulSub)(u32* x, u32 w, const u32* a, u32 n);
+    u32 (*add)(u32* x, const u32* a, u32 n);
 };
 
-enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2 };
+enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2, MP_KERNELS_LIMBS };
 
 // Mp_ColumnKernelsFor returns the kernels of one instruction set, or null when the processor
-// (or this build) lacks it; Mp_ColumnKernels the best available, chosen once.
+// (or this build) lacks it. MP_KERNELS_LIMBS works on exact 64-bit limbs throughout (x86-64).
+// Mp_ColumnKernels returns the fastest for n words, chosen once: on x86-64 the limb kernels
+// for 16 words, where the fold's carry chains are short, and otherwise the limb products with
+// the best vector fold over column sums.
 const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set);
-const MpColumnKernels& Mp_ColumnKernels();
+const MpColumnKernels& Mp_ColumnKernels(u32 n);
 
-// Mp_ColumnsLoad sets the 2n columns to the words x[0..2n).
+// Mp_ColumnsLoad sets the 2n columns to the words x[0..2n); Mp_ColumnsAdd is Mp_Add(x, x, a, n).
 void Mp_ColumnsLoad(i64* lo, i64* hi, const u32* x, u32 n);
+u32 Mp_ColumnsAdd(u32* x, const u32* a, u32 n);
 
 // The kernels of each instruction set (mp_columns_sse2.cpp, mp_columns_avx2.cpp).
 extern const MpColumnKernels MP_COLUMN_KERNELS_SSE2;
 extern const MpColumnKernels MP_COLUMN_KERNELS_AVX2;
+
+// The kernels on 64-bit limbs (mp_limbs.cpp, x86-64 only). Mp_LimbsMul and Mp_LimbsSquare
+// leave exact word columns for the column folds: lo[c] the word c of the product, hi[c] zero.
+void Mp_LimbsMul(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
+void Mp_LimbsSquare(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
+extern const MpColumnKernels MP_COLUMN_KERNELS_LIMBS;
 
 }  // namespace kf

@@ -27,8 +27,8 @@ void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
     // One quotient word against normModulus, corrected from below.
     u32 ntop = norm[n - 1];
     u32 q = x[n] >= ntop ? 0xFFFFFFFFu : u32(((u64(x[n]) << 32) | x[n - 1]) / ntop);
-    x[n] -= Mp_MulSubWord(x, q, norm, n);
-    while (x[n] != 0) x[n] += Mp_Add(x, x, norm, n);
+    x[n] -= ctx.kernels->mulSub(x, q, norm, n);
+    while (x[n] != 0) x[n] += ctx.kernels->add(x, norm, n);
 
     for (u32 i = 0; i < n; ++i) out[i] = x[i];
 }
@@ -74,7 +74,7 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
     }
     Mp_Sub(ctx.negRModM, m, ctx.rModM, n);
     ctx.digits = n;
-    ctx.kernels = &Mp_ColumnKernels();
+    ctx.kernels = &Mp_ColumnKernels(n);
     return 1;
 }
 
@@ -84,7 +84,7 @@ void Mp_ModContextFree(MpModContext& ctx) {
 }
 
 void Mp_ModReduce(MpModContext& ctx, u32* x, u32* out) {
-    Mp_ColumnsLoad(ctx.lo, ctx.hi, x, ctx.digits);
+    ctx.kernels->load(ctx.lo, ctx.hi, x, ctx.digits);
     i64 top = ctx.kernels->fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, x);
     finishReduce(ctx, x, top, out);
 }
