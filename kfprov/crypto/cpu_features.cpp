@@ -34,6 +34,7 @@ CpuFeatures detect() {
     f.bmi2 = (ebx & (1u << 8)) != 0;
     f.avx2 = ymm && (ebx & (1u << 5)) != 0;
     f.sha = (ebx & (1u << 29)) != 0;
+    f.adx = (ebx & (1u << 19)) != 0;
 #endif
     return f;
 }

@@ -11,6 +11,7 @@ struct CpuFeatures {
     bool bmi2 = false;      // rorx among others
     bool sse2 = false;
     bool avx2 = false;      // and the operating system saves the 256-bit registers
+    bool adx = false;       // adcx and adox
 };
 
 // Cpu_Features returns what CPUID reports, read once per process; all false off x86.

@@ -1,6 +1,7 @@
 // Column-sum kernels on plain words, and the choice of the kernels for the processor.
 #include <initializer_list>
 
+#include "cpu_features.h"
 #include "mp_columns.h"
 #include "mp_columns_kernel.h"
 
@@ -56,13 +57,26 @@ const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
 #else
             return nullptr;
 #endif
+        case MP_KERNELS_LIMBS_ADX:
+#if defined(KF_MP_LIMBS)
+            return Cpu_Features().bmi2 && Cpu_Features().adx ? &MP_COLUMN_KERNELS_LIMBS_ADX
+                                                              : nullptr;
+#else
+            return nullptr;
+#endif
     }
     return nullptr;
 }
 
 const MpColumnKernels& Mp_ColumnKernels(u32 n) {
 #if defined(KF_MP_LIMBS)
-    if (n == 16) return MP_COLUMN_KERNELS_LIMBS;
+    if (n == 16) {
+        static const MpColumnKernels& limbs = *[] {
+            const MpColumnKernels* adx = Mp_ColumnKernelsFor(MP_KERNELS_LIMBS_ADX);
+            return adx != nullptr ? adx : &MP_COLUMN_KERNELS_LIMBS;
+        }();
+        return limbs;
+    }
 #else
     (void)n;
 #endif

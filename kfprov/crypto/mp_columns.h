@@ -43,12 +43,18 @@ struct MpColumnKernels {
     u32 (*add)(u32* x, const u32* a, u32 n);
 };
 
-enum MpKernelSet { MP_KERNELS_WORDS, MP_KERNELS_SSE2, MP_KERNELS_AVX2, MP_KERNELS_LIMBS };
+enum MpKernelSet {
+    MP_KERNELS_WORDS,
+    MP_KERNELS_SSE2,
+    MP_KERNELS_AVX2,
+    MP_KERNELS_LIMBS,
+    MP_KERNELS_LIMBS_ADX   // the limb kernels with MULX, ADCX and ADOX for the 16-word rows
+};
 
 // Mp_ColumnKernelsFor returns the kernels of one instruction set, or null when the processor
 // (or this build) lacks it. MP_KERNELS_LIMBS works on exact 64-bit limbs throughout (x86-64).
 // Mp_ColumnKernels returns the fastest for n words, chosen once: on x86-64 the limb kernels
-// for 16 words, where the fold's carry chains are short, and otherwise the limb products with
+// (with ADX where the processor has it) for 16 words, where the fold's carry chains are short, and otherwise the limb products with
 // the best vector fold over column sums.
 const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set);
 const MpColumnKernels& Mp_ColumnKernels(u32 n);
@@ -66,5 +72,6 @@ extern const MpColumnKernels MP_COLUMN_KERNELS_AVX2;
 void Mp_LimbsMul(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
 void Mp_LimbsSquare(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
 extern const MpColumnKernels MP_COLUMN_KERNELS_LIMBS;
+extern const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX;
 
 }  // namespace kf

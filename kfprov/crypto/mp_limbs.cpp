@@ -182,6 +182,41 @@ inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs, u64& last) {
 #undef KF_ROW_PRODUCTS
 #undef KF_ROW_OPERANDS
 
+// The 8-limb row with MULX, ADOX and ADCX (BMI2 and ADX), whose two carry chains run side by
+// side: the sum of the products in the overflow flag and the subtraction, as the addition of
+// the complement with a carry in, in the carry flag. Each limb costs one step of each chain,
+// so the row's latency is about its length instead of two chains per block one after the
+// other. It leaves the same limbs and the same owed word as rowSub<8>.
+#define KF_ADX_LIMB(j, hiPrev, hiCur)                                        \
+    "mulxq " #j "*8(%[r]), %[lo], %[" #hiCur "]\n\t"                        \
+    "adoxq %[" #hiPrev "], %[lo]\n\t"                                       \
+    "notq %[lo]\n\t"                                                        \
+    "adcxq " #j "*8(%[x]), %[lo]\n\t"                                       \
+    "movq %[lo], " #j "*8(%[x])\n\t"
+
+inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
+    u64 lo, ha, hb, zero;
+    asm volatile(
+        "xorl %k[zero], %k[zero]\n\t"   // clears both flags
+        "stc\n\t"                       // the +1 of the complement
+        "mulxq 0(%[r]), %[lo], %[ha]\n\t"
+        "notq %[lo]\n\t"
+        "adcxq 0(%[x]), %[lo]\n\t"
+        "movq %[lo], 0(%[x])\n\t"
+        KF_ADX_LIMB(1, ha, hb) KF_ADX_LIMB(2, hb, ha) KF_ADX_LIMB(3, ha, hb)
+        KF_ADX_LIMB(4, hb, ha) KF_ADX_LIMB(5, ha, hb) KF_ADX_LIMB(6, hb, ha)
+        KF_ADX_LIMB(7, ha, hb)
+        "adoxq %[zero], %[hb]\n\t"      // the product's top limb
+        "sbbq $-1, %[hb]\n\t"           // and the borrow: carry clear means one was taken
+        : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)
+        : [x] "r"(Xb), [r] "r"(rs), "d"(u64(w))
+        : "cc", "memory");
+    last = lo;
+    return hb;
+}
+
+#undef KF_ADX_LIMB
+
 // One fold step at word position i, with the top word i + n even or odd (ODD_TOP), subtracts
 // w * r * 2^(32i) from the limbs starting at Xb (limb floor(i / 2)): rs is r, or r one word
 // lower for an odd i, so that its limbs line up with Xb, and F = floor((n + i % 2) / 2) of them
@@ -191,10 +226,13 @@ inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs, u64& last) {
 // is the high half of Xb[F] with the borrow out of it.
 // With a fixed width, top is Xb[F] as the step before left it and last receives the new
 // Xb[F - 1], so that they pass between steps in registers.
-template <bool ODD_TOP, u32 FW>
+template <bool ODD_TOP, u32 FW, bool ADX = false>
 i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F, u64 top, u64& last) {
     u64 owed = 0;   // what the row still takes from limb F: its carry word and the borrow
-    if constexpr (FW != 0) {
+    if constexpr (ADX && FW == 8) {
+        owed = rowSubAdx8(Xb, w, rs, last);
+        F = FW;
+    } else if constexpr (FW != 0) {
         owed = rowSub<FW>(Xb, w, rs, last);
         F = FW;
     } else {
@@ -219,7 +257,7 @@ inline const u32* rowFor(i64 e, const u32* rModM, const u32* negRModM, u32& w) {
     return e >= 0 ? negRModM : rModM;
 }
 
-template <u32 NW>
+template <u32 NW, bool ADX = false>
 i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
     n = widthOf<NW>(n);
     i64 e = i64(X[n - 1] >> 32);                                // word 2n - 1
@@ -231,10 +269,10 @@ i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
         u64 last;
         for (u32 i = n - 2;; i -= 2) {
             const u32* r = rowFor(e, rModM, negRModM, w);
-            e = foldStep<false, F>(X + i / 2, w, r, F, X[i / 2 + F], last);
+            e = foldStep<false, F, ADX>(X + i / 2, w, r, F, X[i / 2 + F], last);
             if (i == 0) break;
             r = rowFor(e, rModM, negRModM, w);
-            e = foldStep<true, F>(X + (i - 1) / 2, w, r - 1, F, last, last);
+            e = foldStep<true, F, ADX>(X + (i - 1) / 2, w, r - 1, F, last, last);
         }
         return e;
     }
@@ -279,10 +317,11 @@ void limbsSquare(i64* lo, i64*, const u32* a, u32 n, u32*) {
     else squareLimbs<0, true>(lo, a, n);
 }
 
+template <bool ADX>
 i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* x) {
     u64* X = reinterpret_cast<u64*>(lo);
     i64 top;
-    if (n == 16) top = foldLimbs<16>(X, rModM, negRModM, n);
+    if (n == 16) top = foldLimbs<16, ADX>(X, rModM, negRModM, n);
     else if (n == 32) top = foldLimbs<32>(X, rModM, negRModM, n);
     else top = foldLimbs<0>(X, rModM, negRModM, n);
     // Limbs are word pairs in memory order (x86-64 is little-endian): whole limbs are copied,
@@ -292,8 +331,10 @@ i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* 
     return top;
 }
 
+template <bool ADX>
 u32 limbsMulSub(u32* x, u32 w, const u32* a, u32 n) {
     u64 last;
+    if (n == 16 && ADX) return u32(rowSubAdx8(reinterpret_cast<u64*>(x), w, a, last));
     if (n == 16) return u32(rowSub<8>(reinterpret_cast<u64*>(x), w, a, last));
     return Mp_MulSubWord(x, w, a, n);
 }
@@ -325,7 +366,9 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 
 }  // namespace
 
-const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul,  limbsSquare, limbsFold,
-                                                 limbsLoad, limbsMulSub, limbsAdd};
+const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul,  limbsSquare, limbsFold<false>,
+                                                 limbsLoad, limbsMulSub<false>, limbsAdd};
+const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {limbsMul,  limbsSquare, limbsFold<true>,
+                                                     limbsLoad, limbsMulSub<true>, limbsAdd};
 
 }  // namespace kf

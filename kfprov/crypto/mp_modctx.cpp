@@ -9,6 +9,19 @@ namespace kf {
 
 namespace {
 
+// floor((hi * 2^32 + lo) / d) for hi < d, so that the quotient fits a word. On x86-64 the
+// 32-bit divide does it; the compiler would widen it to the slower 64-bit one.
+inline u32 quotientWord(u32 hi, u32 lo, u32 d) {
+#if defined(__x86_64__)
+    u32 q, r;
+    asm("divl %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "r"(d) : "cc");
+    (void)r;
+    return q;
+#else
+    return u32(((u64(hi) << 32) | lo) / d);
+#endif
+}
+
 // The end of the reduction once the top words are folded: x[0..n) and the signed top digit
 // (the value over 2^(32n)) leave a value below normModulus in out.
 void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
@@ -26,7 +39,7 @@ void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
 
     // One quotient word against normModulus, corrected from below.
     u32 ntop = norm[n - 1];
-    u32 q = x[n] >= ntop ? 0xFFFFFFFFu : u32(((u64(x[n]) << 32) | x[n - 1]) / ntop);
+    u32 q = x[n] >= ntop ? 0xFFFFFFFFu : quotientWord(x[n], x[n - 1], ntop);
     x[n] -= ctx.kernels->mulSub(x, q, norm, n);
     while (x[n] != 0) x[n] += ctx.kernels->add(x, norm, n);
 

@@ -148,7 +148,7 @@ TEST(MpDivision, EdgeCases) {
 
 TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
     for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2,
-                               kf::MP_KERNELS_LIMBS}) {
+                               kf::MP_KERNELS_LIMBS, kf::MP_KERNELS_LIMBS_ADX}) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
         if (kernels == nullptr) continue;
         Operands ops(3);
@@ -216,7 +216,7 @@ Num BoundaryValue(const kf::MpModContext& ctx) {
 
 TEST(MpModContext, ReductionTakesTheExactCarryAtAWordBoundary) {
     for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2,
-                               kf::MP_KERNELS_LIMBS}) {
+                               kf::MP_KERNELS_LIMBS, kf::MP_KERNELS_LIMBS_ADX}) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
         if (kernels == nullptr) continue;
         for (u32 n : {3u, 4u, 5u, 8u, 10u, 16u, 32u}) {
