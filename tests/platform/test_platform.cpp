@@ -3,10 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstring>
-#include <locale.h>
 
+#include "host.h"
 #include "platform.h"
 #include "tempdir.h"
 
@@ -14,24 +13,6 @@ using namespace kf;
 using namespace kftest;
 
 namespace {
-
-// Switches the calling thread to a locale for the lifetime of the object.
-class ThreadLocale {
-public:
-    explicit ThreadLocale(const char* name) : loc_(::newlocale(LC_CTYPE_MASK, name, nullptr)) {
-        if (loc_ != nullptr) old_ = ::uselocale(loc_);
-    }
-    ~ThreadLocale() {
-        if (loc_ == nullptr) return;
-        ::uselocale(old_);
-        ::freelocale(loc_);
-    }
-    bool ok() const { return loc_ != nullptr; }
-
-private:
-    locale_t loc_;
-    locale_t old_ = nullptr;
-};
 
 std::vector<u16> ToUtf16(CodePage cp, const std::string& s, bool* ok) {
     size_t n = 0;
