@@ -104,6 +104,12 @@ void Mp_ModReduce(MpModContext& ctx, u32* x, u32* out);
 void Mp_ModMul(MpModContext& ctx, u32* out, const u32* a, const u32* b);
 // Mp_ModSquare sets out = a * a reduced as by Mp_ModReduce. out may be a.
 void Mp_ModSquare(MpModContext& ctx, u32* out, const u32* a);
+// Mp_ModMulPair carries out two independent products, out1 = a1 * b1 in c1 and out2 = a2 * b2
+// in c2, each a squaring when its b is null, with the results of Mp_ModMul and Mp_ModSquare.
+// For two moduli of one length their reductions run interleaved, so that the processor
+// overlaps the two carry chains.
+void Mp_ModMulPair(MpModContext& c1, u32* out1, const u32* a1, const u32* b1, MpModContext& c2,
+                   u32* out2, const u32* a2, const u32* b2);
 
 // ---- Exponentiation (mp_modexp.cpp) ---------------------------------------------------------
 

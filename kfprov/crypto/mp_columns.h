@@ -35,6 +35,9 @@ struct MpColumnKernels {
     // low n words, the return value is the signed top digit (the value over 2^(32n), rounded
     // down).
     i64 (*fold)(i64* lo, i64* hi, const u32* rModM, const u32* negRModM, u32 n, u32* x);
+    // foldPair is fold for two contexts of one length at once, into their work areas, with
+    // their top digits in top[0] and top[1]; null where the set has no interleaved form.
+    void (*foldPair)(MpModContext& a, MpModContext& b, i64 top[2]);
     // load sets the product area to the 2n words x[0..2n), in the form the fold reads.
     void (*load)(i64* lo, i64* hi, const u32* x, u32 n);
     // mulSub and add are Mp_MulSubWord(x, w, a, n) and Mp_Add(x, x, a, n) for the words the

@@ -257,25 +257,39 @@ inline const u32* rowFor(i64 e, const u32* rModM, const u32* negRModM, u32& w) {
     return e >= 0 ? negRModM : rModM;
 }
 
+// The fold of K products of one fixed width at once: the K folds take their steps in turn, so
+// that the processor overlaps their rows, whose carry chains bound the time of a single fold.
+// Even widths: even positions have an even top word, odd ones an odd top word.
+template <u32 NW, bool ADX, u32 K>
+void foldLimbsFixed(u64* const (&X)[K], const u32* const (&rModM)[K],
+                    const u32* const (&negRModM)[K], i64 (&e)[K]) {
+    static_assert(NW % 8 == 0, "the rows go in blocks of four limbs");
+    constexpr u32 F = NW / 2;
+    u64 last[K];
+    u32 w;
+    _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) e[k] = i64(X[k][NW - 1] >> 32);
+    for (u32 i = NW - 2;; i -= 2) {
+        _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
+            const u32* r = rowFor(e[k], rModM[k], negRModM[k], w);
+            e[k] = foldStep<false, F, ADX>(X[k] + i / 2, w, r, F, X[k][i / 2 + F], last[k]);
+        }
+        if (i == 0) break;
+        _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
+            const u32* r = rowFor(e[k], rModM[k], negRModM[k], w);
+            e[k] = foldStep<true, F, ADX>(X[k] + (i - 1) / 2, w, r - 1, F, last[k], last[k]);
+        }
+    }
+}
+
 template <u32 NW, bool ADX = false>
 i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
-    n = widthOf<NW>(n);
+    if constexpr (NW != 0) {
+        i64 e[1];
+        foldLimbsFixed<NW, ADX, 1>({X}, {rModM}, {negRModM}, e);
+        return e[0];
+    }
     i64 e = i64(X[n - 1] >> 32);                                // word 2n - 1
     u32 w;
-    if constexpr (NW != 0) {
-        // Even widths: even positions have an even top word, odd ones an odd top word.
-        static_assert(NW % 8 == 0, "the rows go in blocks of four limbs");
-        constexpr u32 F = NW / 2;
-        u64 last;
-        for (u32 i = n - 2;; i -= 2) {
-            const u32* r = rowFor(e, rModM, negRModM, w);
-            e = foldStep<false, F, ADX>(X + i / 2, w, r, F, X[i / 2 + F], last);
-            if (i == 0) break;
-            r = rowFor(e, rModM, negRModM, w);
-            e = foldStep<true, F, ADX>(X + (i - 1) / 2, w, r - 1, F, last, last);
-        }
-        return e;
-    }
     u64 unused;
     for (u32 i = n - 1; i-- > 0;) {
         const u32* r = rowFor(e, rModM, negRModM, w);
@@ -332,6 +346,24 @@ i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* 
 }
 
 template <bool ADX>
+void limbsFoldPair(MpModContext& a, MpModContext& b, i64 top[2]) {
+    const u32 n = a.digits;
+    if (n != 16) {
+        top[0] = limbsFold<ADX>(a.lo, a.hi, a.rModM, a.negRModM, n, a.work);
+        top[1] = limbsFold<ADX>(b.lo, b.hi, b.rModM, b.negRModM, n, b.work);
+        return;
+    }
+    u64* XA = reinterpret_cast<u64*>(a.lo);
+    u64* XB = reinterpret_cast<u64*>(b.lo);
+    i64 e[2];
+    foldLimbsFixed<16, ADX, 2>({XA, XB}, {a.rModM, b.rModM}, {a.negRModM, b.negRModM}, e);
+    std::memcpy(a.work, XA, sizeof(u32) * n);
+    std::memcpy(b.work, XB, sizeof(u32) * n);
+    top[0] = e[0];
+    top[1] = e[1];
+}
+
+template <bool ADX>
 u32 limbsMulSub(u32* x, u32 w, const u32* a, u32 n) {
     u64 last;
     if (n == 16 && ADX) return u32(rowSubAdx8(reinterpret_cast<u64*>(x), w, a, last));
@@ -367,8 +399,8 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul,  limbsSquare, limbsFold<false>,
-                                                 limbsLoad, limbsMulSub<false>, limbsAdd};
+                                                 limbsFoldPair<false>, limbsLoad, limbsMulSub<false>, limbsAdd};
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {limbsMul,  limbsSquare, limbsFold<true>,
-                                                     limbsLoad, limbsMulSub<true>, limbsAdd};
+                                                     limbsFoldPair<true>, limbsLoad, limbsMulSub<true>, limbsAdd};
 
 }  // namespace kf

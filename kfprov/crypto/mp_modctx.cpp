@@ -112,4 +112,24 @@ void Mp_ModSquare(MpModContext& ctx, u32* out, const u32* a) {
     reduceColumns(ctx, out);
 }
 
+void Mp_ModMulPair(MpModContext& c1, u32* out1, const u32* a1, const u32* b1, MpModContext& c2,
+                   u32* out2, const u32* a2, const u32* b2) {
+    const MpColumnKernels* k = c1.kernels;
+    if (k != c2.kernels || c1.digits != c2.digits || k->foldPair == nullptr) {
+        if (b1 == nullptr) Mp_ModSquare(c1, out1, a1);
+        else Mp_ModMul(c1, out1, a1, b1);
+        if (b2 == nullptr) Mp_ModSquare(c2, out2, a2);
+        else Mp_ModMul(c2, out2, a2, b2);
+        return;
+    }
+    if (b1 == nullptr) k->square(c1.lo, c1.hi, a1, c1.digits, c1.pad);
+    else k->mul(c1.lo, c1.hi, a1, b1, c1.digits, c1.pad);
+    if (b2 == nullptr) k->square(c2.lo, c2.hi, a2, c2.digits, c2.pad);
+    else k->mul(c2.lo, c2.hi, a2, b2, c2.digits, c2.pad);
+    i64 top[2];
+    k->foldPair(c1, c2, top);
+    finishReduce(c1, c1.work, top[0], out1);
+    finishReduce(c2, c2.work, top[1], out2);
+}
+
 }  // namespace kf
