@@ -86,6 +86,8 @@ struct MpModContext {
     std::int64_t* lo = nullptr;   // column sums: the product before its carries are
     std::int64_t* hi = nullptr;   //   propagated (mp_columns.h)
     u32* pad = nullptr;           // scratch words for the column kernels
+    u64* limbRows = nullptr;      // even n: the fold's rows as limbs, in the form the limb
+                                  //   kernels add (mp_columns.h); null for an odd n
     const MpColumnKernels* kernels = nullptr;   // the product and fold code for this processor
     void* block = nullptr;        // the scratch block holding all of the above
     size_t blockLen = 0;          // its size in bytes

@@ -27,7 +27,7 @@ struct Words {
 };
 
 const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
-                                      ColumnKernel<Words>::fold, nullptr, Mp_ColumnsLoad, Mp_MulSubWord,
+                                      ColumnKernel<Words>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord,
                                       Mp_ColumnsAdd};
 
 }  // namespace

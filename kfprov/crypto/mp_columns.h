@@ -27,14 +27,23 @@ using i64 = std::int64_t;
 enum { MP_COLUMN_PAD = 4 };
 constexpr u32 MP_COLUMN_SPAN(u32 n) { return 2 * n + 2 * MP_COLUMN_PAD; }
 
+// The limb rows of a context of even width n, F = n / 2 limbs: four rows of MP_LIMB_ROW(n)
+// limbs, for a step whose top word is even the rows of negRModM and rModM, then the same for
+// an odd top word, where the step reads the residue one word up (a zero word below it). A row
+// is the F limbs of 2^(64F) - r, r the residue as the step reads it taken modulo 2^(64F), and
+// then its factor: 1 when that r is not zero, plus for the odd rows the residue's top word,
+// which the limbs leave out. Subtracting w times the residue is then adding w times the limbs,
+// after which the step owes w * factor less the limb the addition carried out.
+constexpr u32 MP_LIMB_ROW(u32 n) { return n / 2 + 1; }
+
 struct MpColumnKernels {
     // mul sets the 2n columns to a * b (n words each); square to a * a. pad is scratch.
     void (*mul)(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
     void (*square)(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
-    // fold folds 2n columns down to n + 1 and propagates the carries: x[0..n) receives the
-    // low n words, the return value is the signed top digit (the value over 2^(32n), rounded
-    // down).
-    i64 (*fold)(i64* lo, i64* hi, const u32* rModM, const u32* negRModM, u32 n, u32* x);
+    // fold folds the 2n columns of ctx down to n + 1 and propagates the carries: x[0..n)
+    // receives the low n words, the return value is the signed top digit (the value over
+    // 2^(32n), rounded down).
+    i64 (*fold)(MpModContext& ctx, u32* x);
     // foldPair is fold for two contexts of one length at once, into their work areas, with
     // their top digits in top[0] and top[1]; null where the set has no interleaved form.
     void (*foldPair)(MpModContext& a, MpModContext& b, i64 top[2]);

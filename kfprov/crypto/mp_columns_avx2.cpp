@@ -44,7 +44,7 @@ struct Avx2 {
 
 const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {ColumnKernel<Avx2>::mul,
                                                 ColumnKernel<Avx2>::square,
-                                                ColumnKernel<Avx2>::fold, nullptr, Mp_ColumnsLoad,
+                                                ColumnKernel<Avx2>::foldContext, nullptr, Mp_ColumnsLoad,
                                                 Mp_MulSubWord, Mp_ColumnsAdd};
 
 }  // namespace kf

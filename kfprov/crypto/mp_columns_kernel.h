@@ -248,6 +248,10 @@ struct ColumnKernel {
         }
         return columnAt(lo, hi, n) + carry;
     }
+
+    static i64 foldContext(MpModContext& ctx, u32* x) {
+        return fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, x);
+    }
 };
 
 }  // namespace

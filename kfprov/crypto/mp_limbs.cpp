@@ -217,6 +217,36 @@ inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
 
 #undef KF_ADX_LIMB
 
+// The 8-limb row of the fold with MULX, ADOX and ADCX: Xb[0..8) += w * row[0..8), the row one
+// of the context's limb rows, so the subtraction of the residue is an addition and needs no
+// complement per limb. Returns the limb carried out; last receives the new Xb[7].
+#define KF_ADX_ADD_LIMB(j, hiPrev, hiCur)                                    \
+    "mulxq " #j "*8(%[r]), %[lo], %[" #hiCur "]\n\t"                        \
+    "adoxq %[" #hiPrev "], %[lo]\n\t"                                       \
+    "adcxq " #j "*8(%[x]), %[lo]\n\t"                                       \
+    "movq %[lo], " #j "*8(%[x])\n\t"
+
+inline u64 rowAddAdx8(u64* Xb, u64 w, const u64* row, u64& last) {
+    u64 lo, ha, hb, zero;
+    asm volatile(
+        "xorl %k[zero], %k[zero]\n\t"   // clears both flags
+        "mulxq 0(%[r]), %[lo], %[ha]\n\t"
+        "adcxq 0(%[x]), %[lo]\n\t"
+        "movq %[lo], 0(%[x])\n\t"
+        KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha) KF_ADX_ADD_LIMB(3, ha, hb)
+        KF_ADX_ADD_LIMB(4, hb, ha) KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
+        KF_ADX_ADD_LIMB(7, ha, hb)
+        "adoxq %[zero], %[hb]\n\t"      // the top product's high limb and both carries
+        "adcxq %[zero], %[hb]\n\t"
+        : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)
+        : [x] "r"(Xb), [r] "r"(row), "d"(w)
+        : "cc", "memory");
+    last = lo;
+    return hb;
+}
+
+#undef KF_ADX_ADD_LIMB
+
 // One fold step at word position i, with the top word i + n even or odd (ODD_TOP), subtracts
 // w * r * 2^(32i) from the limbs starting at Xb (limb floor(i / 2)): rs is r, or r one word
 // lower for an odd i, so that its limbs line up with Xb, and F = floor((n + i % 2) / 2) of them
@@ -226,13 +256,10 @@ inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
 // is the high half of Xb[F] with the borrow out of it.
 // With a fixed width, top is Xb[F] as the step before left it and last receives the new
 // Xb[F - 1], so that they pass between steps in registers.
-template <bool ODD_TOP, u32 FW, bool ADX = false>
+template <bool ODD_TOP, u32 FW>
 i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F, u64 top, u64& last) {
     u64 owed = 0;   // what the row still takes from limb F: its carry word and the borrow
-    if constexpr (ADX && FW == 8) {
-        owed = rowSubAdx8(Xb, w, rs, last);
-        F = FW;
-    } else if constexpr (FW != 0) {
+    if constexpr (FW != 0) {
         owed = rowSub<FW>(Xb, w, rs, last);
         F = FW;
     } else {
@@ -253,41 +280,73 @@ i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F, u64 top, u64& last) {
 // The row and its multiplier for the signed digit e: |e| times negRModM for e >= 0, rModM
 // for e < 0.
 inline const u32* rowFor(i64 e, const u32* rModM, const u32* negRModM, u32& w) {
-    w = e >= 0 ? u32(e) : u32(-e);
-    return e >= 0 ? negRModM : rModM;
+    const u64 neg = u64(e >> 63);
+    w = u32((u64(e) ^ neg) - neg);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(rModM), b = reinterpret_cast<uintptr_t>(negRModM);
+    return reinterpret_cast<const u32*>(b ^ (neg & (a ^ b)));
+}
+
+// One step of the 16-word fold with the ADX row, as foldStep with a fixed width: e is the
+// step's multiplier, rows the context's limb rows.
+template <bool ODD_TOP>
+inline i64 foldStepAdx(u64* Xb, i64 e, const u64* rows, u64 top, u64& last) {
+    constexpr u32 F = 8, R = MP_LIMB_ROW(16);
+    const u64 neg = u64(e >> 63);                    // negRModM for e >= 0, rModM below
+    const u64 w = (u64(e) ^ neg) - neg;
+    const u64* row = rows + (ODD_TOP ? 2 * R : 0) + (neg & R);
+    // What the step takes from limb F: its carry word and borrow, with an odd top word the
+    // top word's product too.
+    const u64 owed = w * row[F] - rowAddAdx8(Xb, w, row, last);
+    if (!ODD_TOP) return i64(u32(top)) - i64(owed);
+    const u64 d = top - owed;
+    Xb[F] = d;
+    return i64(d >> 32) - (top < owed ? i64(1) << 32 : 0);
 }
 
 // The fold of K products of one fixed width at once: the K folds take their steps in turn, so
 // that the processor overlaps their rows, whose carry chains bound the time of a single fold.
 // Even widths: even positions have an even top word, odd ones an odd top word.
+// With ADX (16 words only) the steps use the limb rows of each context.
 template <u32 NW, bool ADX, u32 K>
-void foldLimbsFixed(u64* const (&X)[K], const u32* const (&rModM)[K],
-                    const u32* const (&negRModM)[K], i64 (&e)[K]) {
+void foldLimbsFixed(u64* const (&X)[K], MpModContext* const (&ctx)[K], i64 (&e)[K]) {
     static_assert(NW % 8 == 0, "the rows go in blocks of four limbs");
+    static_assert(!ADX || NW == 16, "the ADX row has eight limbs");
     constexpr u32 F = NW / 2;
     u64 last[K];
     u32 w;
     _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) e[k] = i64(X[k][NW - 1] >> 32);
     for (u32 i = NW - 2;; i -= 2) {
         _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
-            const u32* r = rowFor(e[k], rModM[k], negRModM[k], w);
-            e[k] = foldStep<false, F, ADX>(X[k] + i / 2, w, r, F, X[k][i / 2 + F], last[k]);
+            u64* Xb = X[k] + i / 2;
+            if constexpr (ADX) {
+                e[k] = foldStepAdx<false>(Xb, e[k], ctx[k]->limbRows, Xb[F], last[k]);
+            } else {
+                const u32* r = rowFor(e[k], ctx[k]->rModM, ctx[k]->negRModM, w);
+                e[k] = foldStep<false, F>(Xb, w, r, F, Xb[F], last[k]);
+            }
         }
         if (i == 0) break;
         _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
-            const u32* r = rowFor(e[k], rModM[k], negRModM[k], w);
-            e[k] = foldStep<true, F, ADX>(X[k] + (i - 1) / 2, w, r - 1, F, last[k], last[k]);
+            u64* Xb = X[k] + (i - 1) / 2;
+            if constexpr (ADX) {
+                e[k] = foldStepAdx<true>(Xb, e[k], ctx[k]->limbRows, last[k], last[k]);
+            } else {
+                const u32* r = rowFor(e[k], ctx[k]->rModM, ctx[k]->negRModM, w);
+                e[k] = foldStep<true, F>(Xb, w, r - 1, F, last[k], last[k]);
+            }
         }
     }
 }
 
 template <u32 NW, bool ADX = false>
-i64 foldLimbs(u64* X, const u32* rModM, const u32* negRModM, u32 n) {
+i64 foldLimbs(u64* X, MpModContext& ctx) {
     if constexpr (NW != 0) {
         i64 e[1];
-        foldLimbsFixed<NW, ADX, 1>({X}, {rModM}, {negRModM}, e);
+        foldLimbsFixed<NW, ADX, 1>({X}, {&ctx}, e);
         return e[0];
     }
+    const u32 n = ctx.digits;
+    const u32 *rModM = ctx.rModM, *negRModM = ctx.negRModM;
     i64 e = i64(X[n - 1] >> 32);                                // word 2n - 1
     u32 w;
     u64 unused;
@@ -332,12 +391,13 @@ void limbsSquare(i64* lo, i64*, const u32* a, u32 n, u32*) {
 }
 
 template <bool ADX>
-i64 limbsFold(i64* lo, i64*, const u32* rModM, const u32* negRModM, u32 n, u32* x) {
-    u64* X = reinterpret_cast<u64*>(lo);
+i64 limbsFold(MpModContext& ctx, u32* x) {
+    const u32 n = ctx.digits;
+    u64* X = reinterpret_cast<u64*>(ctx.lo);
     i64 top;
-    if (n == 16) top = foldLimbs<16, ADX>(X, rModM, negRModM, n);
-    else if (n == 32) top = foldLimbs<32>(X, rModM, negRModM, n);
-    else top = foldLimbs<0>(X, rModM, negRModM, n);
+    if (n == 16) top = foldLimbs<16, ADX>(X, ctx);
+    else if (n == 32) top = foldLimbs<32>(X, ctx);
+    else top = foldLimbs<0>(X, ctx);
     // Limbs are word pairs in memory order (x86-64 is little-endian): whole limbs are copied,
     // so the limb reads of mulSub and add find them in single stores.
     if (n % 2 == 0) std::memcpy(x, X, sizeof(u32) * n);
@@ -349,14 +409,14 @@ template <bool ADX>
 void limbsFoldPair(MpModContext& a, MpModContext& b, i64 top[2]) {
     const u32 n = a.digits;
     if (n != 16) {
-        top[0] = limbsFold<ADX>(a.lo, a.hi, a.rModM, a.negRModM, n, a.work);
-        top[1] = limbsFold<ADX>(b.lo, b.hi, b.rModM, b.negRModM, n, b.work);
+        top[0] = limbsFold<ADX>(a, a.work);
+        top[1] = limbsFold<ADX>(b, b.work);
         return;
     }
     u64* XA = reinterpret_cast<u64*>(a.lo);
     u64* XB = reinterpret_cast<u64*>(b.lo);
     i64 e[2];
-    foldLimbsFixed<16, ADX, 2>({XA, XB}, {a.rModM, b.rModM}, {a.negRModM, b.negRModM}, e);
+    foldLimbsFixed<16, ADX, 2>({XA, XB}, {&a, &b}, e);
     std::memcpy(a.work, XA, sizeof(u32) * n);
     std::memcpy(b.work, XB, sizeof(u32) * n);
     top[0] = e[0];

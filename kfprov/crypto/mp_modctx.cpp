@@ -46,8 +46,22 @@ void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
     for (u32 i = 0; i < n; ++i) out[i] = x[i];
 }
 
+// One row of ctx.limbRows from the residue r (n words), read one word up when odd.
+void fillLimbRow(u64* row, const u32* r, u32 n, bool odd) {
+    const u32 F = n / 2;
+    u64 borrow = 0;
+    for (u32 j = 0; j < F; ++j) {
+        const u32 w0 = odd ? (j == 0 ? 0 : r[2 * j - 1]) : r[2 * j];
+        const u32 w1 = odd ? r[2 * j] : r[2 * j + 1];
+        const u64 limb = u64(w0) | u64(w1) << 32;
+        row[j] = 0 - limb - borrow;
+        borrow |= limb != 0;
+    }
+    row[F] = borrow + (odd ? r[n - 1] : 0);
+}
+
 void reduceColumns(MpModContext& ctx, u32* out) {
-    i64 top = ctx.kernels->fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, ctx.work);
+    i64 top = ctx.kernels->fold(ctx, ctx.work);
     finishReduce(ctx, ctx.work, top, out);
 }
 
@@ -61,7 +75,8 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
     // scratch have zero words on both sides (mp_columns.h).
     constexpr size_t LINE = 64;
     const size_t span = (MP_COLUMN_SPAN(n) + 3) / 4 * 4, padded = n + 2 * size_t(MP_COLUMN_PAD);
-    size_t len = LINE + sizeof(i64) * (2 * span + 4) +
+    const size_t rowsLen = n % 2 == 0 ? 4 * size_t(MP_LIMB_ROW(n)) : 0;
+    size_t len = LINE + sizeof(i64) * (2 * span + 4) + sizeof(u64) * rowsLen +
                  sizeof(u32) * (n + 3 * padded + 2 * size_t(n) + 1);
     void* block = Platform_Alloc(len);
     if (block == nullptr) return 0;
@@ -70,7 +85,8 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
     uintptr_t base = reinterpret_cast<uintptr_t>(block);
     ctx.lo = reinterpret_cast<i64*>((base + LINE - 1) / LINE * LINE);
     ctx.hi = ctx.lo + span + 3;
-    ctx.normModulus = reinterpret_cast<u32*>(ctx.hi + span + 1);
+    u64* rows = reinterpret_cast<u64*>(ctx.hi + span + 1);
+    ctx.normModulus = reinterpret_cast<u32*>(rows + rowsLen);
     ctx.rModM = ctx.normModulus + n + MP_COLUMN_PAD;
     ctx.negRModM = ctx.rModM + padded;
     ctx.pad = ctx.negRModM + n + MP_COLUMN_PAD;
@@ -86,6 +102,14 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
         return 0;
     }
     Mp_Sub(ctx.negRModM, m, ctx.rModM, n);
+    if (rowsLen != 0) {
+        ctx.limbRows = rows;
+        const u32 R = MP_LIMB_ROW(n);
+        fillLimbRow(rows, ctx.negRModM, n, false);
+        fillLimbRow(rows + R, ctx.rModM, n, false);
+        fillLimbRow(rows + 2 * R, ctx.negRModM, n, true);
+        fillLimbRow(rows + 3 * R, ctx.rModM, n, true);
+    }
     ctx.digits = n;
     ctx.kernels = &Mp_ColumnKernels(n);
     return 1;
@@ -98,7 +122,7 @@ void Mp_ModContextFree(MpModContext& ctx) {
 
 void Mp_ModReduce(MpModContext& ctx, u32* x, u32* out) {
     ctx.kernels->load(ctx.lo, ctx.hi, x, ctx.digits);
-    i64 top = ctx.kernels->fold(ctx.lo, ctx.hi, ctx.rModM, ctx.negRModM, ctx.digits, x);
+    i64 top = ctx.kernels->fold(ctx, x);
     finishReduce(ctx, x, top, out);
 }
 
