@@ -219,14 +219,14 @@ inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
 
 // The 8-limb row of the fold with MULX, ADOX and ADCX: Xb[0..8) += w * row[0..8), the row one
 // of the context's limb rows, so the subtraction of the residue is an addition and needs no
-// complement per limb. Returns the limb carried out; last receives the new Xb[7].
+// complement per limb. Returns bias plus the limb carried out; last receives the new Xb[7].
 #define KF_ADX_ADD_LIMB(j, hiPrev, hiCur)                                    \
     "mulxq " #j "*8(%[r]), %[lo], %[" #hiCur "]\n\t"                        \
     "adoxq %[" #hiPrev "], %[lo]\n\t"                                       \
     "adcxq " #j "*8(%[x]), %[lo]\n\t"                                       \
     "movq %[lo], " #j "*8(%[x])\n\t"
 
-inline u64 rowAddAdx8(u64* Xb, u64 w, const u64* row, u64& last) {
+inline u64 rowAddAdx8(u64* Xb, u64 w, const u64* row, u64 bias, u64& last) {
     u64 lo, ha, hb, zero;
     asm volatile(
         "xorl %k[zero], %k[zero]\n\t"   // clears both flags
@@ -236,10 +236,10 @@ inline u64 rowAddAdx8(u64* Xb, u64 w, const u64* row, u64& last) {
         KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha) KF_ADX_ADD_LIMB(3, ha, hb)
         KF_ADX_ADD_LIMB(4, hb, ha) KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
         KF_ADX_ADD_LIMB(7, ha, hb)
-        "adoxq %[zero], %[hb]\n\t"      // the top product's high limb and both carries
+        "adoxq %[bias], %[hb]\n\t"      // the top product's high limb and both carries
         "adcxq %[zero], %[hb]\n\t"
         : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)
-        : [x] "r"(Xb), [r] "r"(row), "d"(w)
+        : [x] "r"(Xb), [r] "r"(row), "d"(w), [bias] "r"(bias)
         : "cc", "memory");
     last = lo;
     return hb;
@@ -294,13 +294,21 @@ inline i64 foldStepAdx(u64* Xb, i64 e, const u64* rows, u64 top, u64& last) {
     const u64 neg = u64(e >> 63);                    // negRModM for e >= 0, rModM below
     const u64 w = (u64(e) ^ neg) - neg;
     const u64* row = rows + (ODD_TOP ? 2 * R : 0) + (neg & R);
-    // What the step takes from limb F: its carry word and borrow, with an odd top word the
-    // top word's product too.
-    const u64 owed = w * row[F] - rowAddAdx8(Xb, w, row, last);
-    if (!ODD_TOP) return i64(u32(top)) - i64(owed);
-    const u64 d = top - owed;
+    // The step takes w * factor from limb F and gives back the limb its row carried out;
+    // the parts that do not wait for the row are formed first. With an even top word the
+    // factor is 0 or 1, and the digit is the low half of limb F after it.
+    if (!ODD_TOP) {
+        const u64 wf = w & (0 - row[F]);
+        return i64(rowAddAdx8(Xb, w, row, u64(i64(u32(top)) - i64(wf)), last));
+    }
+    // With an odd top word limb F takes the top word's product too, and the digit is the
+    // signed value over its low half: (hi:d) is the new limb as a 65-bit signed number.
+    const u64 wf = w * row[F], t = top - wf;
+    const i64 tHi = top < wf ? -1 : 0;
+    const u64 d = t + rowAddAdx8(Xb, w, row, 0, last);
+    const i64 hi = tHi + (d < t ? 1 : 0);
     Xb[F] = d;
-    return i64(d >> 32) - (top < owed ? i64(1) << 32 : 0);
+    return i64(u64(hi) << 32 | d >> 32);
 }
 
 // The fold of K products of one fixed width at once: the K folds take their steps in turn, so
