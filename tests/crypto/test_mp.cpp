@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "crypto/mp.h"
 #include "crypto/mp_columns.h"
@@ -146,6 +147,13 @@ TEST(MpDivision, EdgeCases) {
     EXPECT_EQ(r, (Num{5, 7, 0, 0}));
 }
 
+// 2^(32n - 1): R is a multiple of it, so one of the fold's rows is zero.
+Num PowerOfTwoModulus(u32 n) {
+    Num m(n, 0);
+    m[n - 1] = 0x80000000u;
+    return m;
+}
+
 TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
     for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2,
                                kf::MP_KERNELS_LIMBS, kf::MP_KERNELS_LIMBS_ADX}) {
@@ -155,6 +163,8 @@ TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
         for (u32 n : kFoldWidths) {
             for (int round = 0; round < 40; ++round) {
                 Num m = ops.Make(n, n);             // any modulus, odd or even
+                if (round == 0) m = PowerOfTwoModulus(n);   // R mod m = 0: a zero row
+                if (round == 1) m.assign(n, 0xFFFFFFFFu);
                 kf::MpModContext ctx;
                 ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), n), 1);
                 ctx.kernels = kernels;
@@ -181,6 +191,47 @@ TEST(MpModContext, ReductionMatchesWordByWordFoldingOnEveryKernel) {
     Num top0{5, 0};
     EXPECT_EQ(kf::Mp_ModContextCreate(ctx, top0.data(), 2), 0);
     EXPECT_EQ(kf::Mp_ModContextCreate(ctx, top0.data(), 0), 0);
+}
+
+// Paired products are the single ones, for two moduli of one width (interleaved on the limb
+// kernels) and of two widths or kernels (one after the other), squarings and products mixed.
+TEST(MpModContext, PairedProductsMatchSingleOnes) {
+    for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_AVX2, kf::MP_KERNELS_LIMBS,
+                               kf::MP_KERNELS_LIMBS_ADX}) {
+        const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
+        if (kernels == nullptr) continue;
+        Operands ops(11);
+        for (auto [n1, n2] : {std::pair{16u, 16u}, {32u, 32u}, {5u, 5u}, {16u, 17u}}) {
+            for (int round = 0; round < 24; ++round) {
+                Num m1 = round == 0 ? PowerOfTwoModulus(n1) : ops.Make(n1, n1);
+                Num m2 = round == 1 ? PowerOfTwoModulus(n2) : ops.Make(n2, n2);
+                kf::MpModContext c1, c2;
+                ASSERT_EQ(kf::Mp_ModContextCreate(c1, m1.data(), n1), 1);
+                ASSERT_EQ(kf::Mp_ModContextCreate(c2, m2.data(), n2), 1);
+                c1.kernels = c2.kernels = kernels;
+                Num a1 = ops.Any(n1), b1 = ops.Any(n1), a2 = ops.Any(n2), b2 = ops.Any(n2);
+                const bool square1 = round % 2 == 0, square2 = round % 3 == 0;
+                Num expect1(n1), expect2(n2), out1(n1), out2(n2);
+                if (square1) kf::Mp_ModSquare(c1, expect1.data(), a1.data());
+                else kf::Mp_ModMul(c1, expect1.data(), a1.data(), b1.data());
+                if (square2) kf::Mp_ModSquare(c2, expect2.data(), a2.data());
+                else kf::Mp_ModMul(c2, expect2.data(), a2.data(), b2.data());
+                kf::Mp_ModMulPair(c1, out1.data(), a1.data(), square1 ? nullptr : b1.data(), c2,
+                                  out2.data(), a2.data(), square2 ? nullptr : b2.data());
+                EXPECT_EQ(out1, expect1) << "n=" << n1 << " set=" << set;
+                EXPECT_EQ(out2, expect2) << "n=" << n2 << " set=" << set;
+                // In place, as the exponentiation uses them.
+                kf::Mp_ModSquare(c1, expect1.data(), a1.data());
+                kf::Mp_ModMul(c2, expect2.data(), a2.data(), b2.data());
+                kf::Mp_ModMulPair(c1, a1.data(), a1.data(), nullptr, c2, a2.data(), a2.data(),
+                                  b2.data());
+                EXPECT_EQ(a1, expect1) << "in place n=" << n1 << " set=" << set;
+                EXPECT_EQ(a2, expect2) << "in place n=" << n2 << " set=" << set;
+                kf::Mp_ModContextFree(c1);
+                kf::Mp_ModContextFree(c2);
+            }
+        }
+    }
 }
 
 // A 2n-word value whose column sums, after the first fold step, put the second step's carry
