@@ -28,7 +28,7 @@ struct Words {
 
 const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square,
                                       ColumnKernel<Words>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord,
-                                      Mp_ColumnsAdd};
+                                      Mp_ColumnsAdd, nullptr};
 
 }  // namespace
 

@@ -33,7 +33,8 @@ constexpr u32 MP_COLUMN_SPAN(u32 n) { return 2 * n + 2 * MP_COLUMN_PAD; }
 // is the F limbs of 2^(64F) - r, r the residue as the step reads it taken modulo 2^(64F), and
 // then its factor: 1 when that r is not zero, plus for the odd rows the residue's top word,
 // which the limbs leave out. Subtracting w times the residue is then adding w times the limbs,
-// after which the step owes w * factor less the limb the addition carried out.
+// after which the step owes w * factor less the limb the addition carried out. Two more rows
+// hold normModulus: as it is (factor 0), and as a row to subtract like the residues.
 constexpr u32 MP_LIMB_ROW(u32 n) { return n / 2 + 1; }
 
 struct MpColumnKernels {
@@ -53,6 +54,10 @@ struct MpColumnKernels {
     // fold left in x: the last steps of the reduction.
     u32 (*mulSub)(u32* x, u32 w, const u32* a, u32 n);
     u32 (*add)(u32* x, const u32* a, u32 n);
+    // finish is the whole end of the reduction after the fold, from the words x[0..n) (which
+    // it may destroy) and the top digit to out, with the result of the steps above. It
+    // returns 0, having done nothing, for a width it has no form for; null for none at all.
+    int (*finish)(const MpModContext& ctx, u32* x, i64 top, u32* out);
 };
 
 enum MpKernelSet {

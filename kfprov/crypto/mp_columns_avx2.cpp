@@ -45,6 +45,6 @@ struct Avx2 {
 const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {ColumnKernel<Avx2>::mul,
                                                 ColumnKernel<Avx2>::square,
                                                 ColumnKernel<Avx2>::foldContext, nullptr, Mp_ColumnsLoad,
-                                                Mp_MulSubWord, Mp_ColumnsAdd};
+                                                Mp_MulSubWord, Mp_ColumnsAdd, nullptr};
 
 }  // namespace kf

@@ -41,6 +41,6 @@ struct Sse2 {
 const MpColumnKernels MP_COLUMN_KERNELS_SSE2 = {ColumnKernel<Sse2>::mul,
                                                 ColumnKernel<Sse2>::square,
                                                 ColumnKernel<Sse2>::foldContext, nullptr, Mp_ColumnsLoad,
-                                                Mp_MulSubWord, Mp_ColumnsAdd};
+                                                Mp_MulSubWord, Mp_ColumnsAdd, nullptr};
 
 }  // namespace kf

@@ -459,6 +459,49 @@ u32 limbsAdd(u32* x, const u32* a, u32 n) {
     return carry;
 }
 
+// The end of the reduction at 16 words with the ADX row. The words the word form leaves are
+// z mod normModulus for the value z = x + top * 2^512 the fold left: the one value below
+// normModulus that is congruent to z modulo it (either step of the word form ends in the one
+// value of its range). Here the quotient comes at once from the top limbs, z's top two over
+// normModulus's top one, which is the exact quotient unless z / normModulus lies within about
+// 2^-30 of a whole number; one row takes its multiple away, and the rare value the estimate
+// missed is put right by whole additions or subtractions. No branch depends on the data
+// otherwise.
+int limbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
+    if (ctx.digits != 16 || ctx.limbRows == nullptr) return 0;
+    constexpr u32 R = MP_LIMB_ROW(16);
+    const u64* normRows = ctx.limbRows + 4 * R;    // normModulus to add, then to subtract
+    const u64 ntop = normRows[7];
+    const u64 z7 = wordPair(x + 14);
+
+    // floor(zt / ntop) for the signed top zt = (top : z[7]), made non-negative by 2^34 ntop
+    // (|top| <= 2^32), with a high part below ntop, so the 64-bit divide cannot overflow.
+    constexpr u64 OFFSET = u64(1) << 34;
+    const u64 low = z7 + (ntop << 34);
+    const u64 high = u64(top) + (ntop >> 30) + (low < z7 ? 1 : 0);
+    u64 q, rem;
+    asm("divq %[d]" : "=a"(q), "=d"(rem) : "a"(low), "d"(high), [d] "r"(ntop) : "cc");
+    const i64 quotient = i64(q - OFFSET);
+
+    // z -= quotient * normModulus: subtract |quotient| times it, or add it for a negative
+    // quotient; the top limb is then zero unless the estimate missed.
+    const u64 neg = u64(quotient >> 63);
+    const u64 w = (u64(quotient) ^ neg) - neg;
+    const u64* row = normRows + (~neg & R);
+    u64 last;
+    // The row reads and writes x as limbs from its assembly only.
+    u64 z8 = rowAddAdx8(reinterpret_cast<u64*>(x), w, row, u64(top) - w * row[8], last);
+    if (z8 != 0 || last >= ntop) {
+        const u32* norm = ctx.normModulus;
+        while (i64(z8) < 0) z8 += limbsAdd(x, norm, 16);
+        while (z8 != 0 || Mp_Compare(x, norm, 16) >= 0) {
+            z8 -= Mp_Sub(x, x, norm, 16);
+        }
+    }
+    std::memcpy(out, x, sizeof(u32) * 16);
+    return 1;
+}
+
 void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
     u64* X = reinterpret_cast<u64*>(lo);
     for (u32 j = 0; j < n; ++j) X[j] = wordPair(x + 2 * j);
@@ -467,8 +510,10 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul,  limbsSquare, limbsFold<false>,
-                                                 limbsFoldPair<false>, limbsLoad, limbsMulSub<false>, limbsAdd};
+                                                 limbsFoldPair<false>, limbsLoad, limbsMulSub<false>, limbsAdd,
+                                                 nullptr};
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {limbsMul,  limbsSquare, limbsFold<true>,
-                                                     limbsFoldPair<true>, limbsLoad, limbsMulSub<true>, limbsAdd};
+                                                     limbsFoldPair<true>, limbsLoad, limbsMulSub<true>, limbsAdd,
+                                                     limbsFinishAdx};
 
 }  // namespace kf

@@ -25,6 +25,7 @@ inline u32 quotientWord(u32 hi, u32 lo, u32 d) {
 // The end of the reduction once the top words are folded: x[0..n) and the signed top digit
 // (the value over 2^(32n)) leave a value below normModulus in out.
 void finishReduce(const MpModContext& ctx, u32* x, i64 top, u32* out) {
+    if (ctx.kernels->finish != nullptr && ctx.kernels->finish(ctx, x, top, out)) return;
     const u32 n = ctx.digits;
     const u32* norm = ctx.normModulus;
 
@@ -75,7 +76,7 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
     // scratch have zero words on both sides (mp_columns.h).
     constexpr size_t LINE = 64;
     const size_t span = (MP_COLUMN_SPAN(n) + 3) / 4 * 4, padded = n + 2 * size_t(MP_COLUMN_PAD);
-    const size_t rowsLen = n % 2 == 0 ? 4 * size_t(MP_LIMB_ROW(n)) : 0;
+    const size_t rowsLen = n % 2 == 0 ? 6 * size_t(MP_LIMB_ROW(n)) : 0;
     size_t len = LINE + sizeof(i64) * (2 * span + 4) + sizeof(u64) * rowsLen +
                  sizeof(u32) * (n + 3 * padded + 2 * size_t(n) + 1);
     void* block = Platform_Alloc(len);
@@ -109,6 +110,12 @@ int Mp_ModContextCreate(MpModContext& ctx, const u32* m, u32 n) {
         fillLimbRow(rows + R, ctx.rModM, n, false);
         fillLimbRow(rows + 2 * R, ctx.negRModM, n, true);
         fillLimbRow(rows + 3 * R, ctx.rModM, n, true);
+        // normModulus itself (factor 0), then as a row to subtract.
+        for (u32 j = 0; j < R - 1; ++j) {
+            rows[4 * R + j] = u64(ctx.normModulus[2 * j]) | u64(ctx.normModulus[2 * j + 1]) << 32;
+        }
+        rows[5 * R - 1] = 0;
+        fillLimbRow(rows + 5 * R, ctx.normModulus, n, false);
     }
     ctx.digits = n;
     ctx.kernels = &Mp_ColumnKernels(n);

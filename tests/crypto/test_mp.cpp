@@ -234,6 +234,48 @@ TEST(MpModContext, PairedProductsMatchSingleOnes) {
     }
 }
 
+// The end of the reduction on values next to a multiple of normModulus, where an estimated
+// quotient is one off: z = k * normModulus + d over 16 words and a signed top digit must
+// leave d modulo normModulus.
+TEST(MpModContext, FinishTakesTheRemainderNextToMultiples) {
+    const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(kf::MP_KERNELS_LIMBS_ADX);
+    if (kernels == nullptr || kernels->finish == nullptr) GTEST_SKIP() << "no ADX";
+    Operands ops(5);
+    const std::int64_t ks[] = {-(std::int64_t(1) << 32), -0x80000005LL, -2, -1, 0, 1, 2, 0x12345,
+                               0xFFFFFFFFLL};
+    for (int round = 0; round < 4; ++round) {
+        Num m = round == 0 ? PowerOfTwoModulus(16) : ops.Make(16, 16);
+        kf::MpModContext ctx;
+        ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), 16), 1);
+        ctx.kernels = kernels;
+        const u32* norm = ctx.normModulus;
+        for (std::int64_t k : ks) {
+            for (int d = -2; d <= 2; ++d) {
+                Num z(18);
+                __int128 carry = d;
+                for (u32 j = 0; j < 18; ++j) {
+                    const __int128 v = (j < 16 ? __int128(k) * norm[j] : 0) + carry;
+                    z[j] = u32(v);
+                    carry = v >> 32;
+                }
+                const std::int64_t top = std::int64_t(kf::u64(z[16]) | kf::u64(z[17]) << 32);
+                if (top < -(std::int64_t(1) << 32) || top > 0xFFFFFFFFLL) continue;
+                Num expect(16, 0), out(16);
+                expect[0] = u32(d >= 0 ? d : 0);
+                if (d < 0) {
+                    Num minus(16, 0);
+                    minus[0] = u32(-d);
+                    kf::Mp_Sub(expect.data(), norm, minus.data(), 16);
+                }
+                Num x(z.begin(), z.begin() + 16);
+                ASSERT_EQ(kernels->finish(ctx, x.data(), top, out.data()), 1);
+                EXPECT_EQ(out, expect) << "k=" << k << " d=" << d << " round=" << round;
+            }
+        }
+        kf::Mp_ModContextFree(ctx);
+    }
+}
+
 // A 2n-word value whose column sums, after the first fold step, put the second step's carry
 // on a word boundary: the columns below the third from the top are negative (a carry of -1 or
 // -2 into it), that column is a multiple of 2^32, and the one above ends one short of a word.
