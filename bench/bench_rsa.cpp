@@ -1,6 +1,10 @@
 // RSA-1024 with e = 65537: the raw private operation (CRT), the raw public operation and key
 // generation, ours beside OpenSSL, Botan and Crypto++.
 //
+// Each operation takes its input from a ring of distinct messages, as a signer sees distinct
+// digests: one message over and over would let the processor learn the branches that depend on
+// the data and flatter the code that has them.
+//
 // Key generation times vary with the distance to the next prime, so its figure is the median
 // over a fixed number of runs, reported as keys per second.
 #include <benchmark/benchmark.h>
@@ -26,12 +30,23 @@ constexpr unsigned BITS = 1024;
 constexpr unsigned L = BITS / 8;
 constexpr int KEYGEN_RUNS = 41;
 
-// A message below every modulus: its top byte is zero.
-std::vector<unsigned char> message() {
-    std::vector<unsigned char> m(L);
-    for (unsigned i = 0; i < L; ++i) m[i] = static_cast<unsigned char>(i * 37 + 11);
-    m[0] = 0;
+constexpr unsigned MESSAGES = 1024;
+
+// Messages below every modulus (their top byte is zero), one after the other in one buffer;
+// message(k) is the k-th, round the ring.
+std::vector<unsigned char> messages() {
+    std::vector<unsigned char> m(MESSAGES * L);
+    unsigned x = 0x9E3779B9u;
+    for (auto& b : m) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(x >> 24);
+    }
+    for (unsigned k = 0; k < MESSAGES; ++k) m[k * L] = 0;
     return m;
+}
+
+const unsigned char* message(const std::vector<unsigned char>& ring, size_t k) {
+    return ring.data() + (k % MESSAGES) * L;
 }
 
 template <class F>
@@ -64,11 +79,12 @@ kf::RsaPrivateKeyRecord& ourKey() {
 
 void oursPrivate(benchmark::State& state) {
     const auto& k = ourKey();
-    auto in = message();
+    auto ring = messages();
     std::vector<unsigned char> out(L);
+    size_t n = 0;
     for (auto _ : state) {
         u32 len = L;
-        if (kf::RSA_PrivateOperation(in.data(), out.data(), &len, k.prime1, k.prime2, k.exponent1,
+        if (kf::RSA_PrivateOperation(message(ring, n++), out.data(), &len, k.prime1, k.prime2, k.exponent1,
                                      k.exponent2, k.coefficient, L) != 0) {
             state.SkipWithError("private operation failed");
         }
@@ -79,11 +95,13 @@ void oursPrivate(benchmark::State& state) {
 
 void oursPublic(benchmark::State& state) {
     const auto& k = ourKey();
-    auto in = message();
+    auto ring = messages();
     std::vector<unsigned char> out(L);
+    size_t n = 0;
     for (auto _ : state) {
         u32 len = L;
-        if (kf::RSA_PublicOperation(in.data(), out.data(), &len, k.modulus, L, nullptr, 0) != 0) {
+        if (kf::RSA_PublicOperation(message(ring, n++), out.data(), &len, k.modulus, L, nullptr,
+                                    0) != 0) {
             state.SkipWithError("public operation failed");
         }
         benchmark::DoNotOptimize(out.data());
@@ -123,12 +141,14 @@ void opensslRaw(benchmark::State& state, bool isPrivate) {
     if (isPrivate) EVP_PKEY_decrypt_init(ctx);
     else EVP_PKEY_encrypt_init(ctx);
     EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
-    auto in = message();
+    auto ring = messages();
     std::vector<unsigned char> out(L);
+    size_t n = 0;
     for (auto _ : state) {
         size_t len = out.size();
-        int ok = isPrivate ? EVP_PKEY_decrypt(ctx, out.data(), &len, in.data(), in.size())
-                           : EVP_PKEY_encrypt(ctx, out.data(), &len, in.data(), in.size());
+        const unsigned char* in = message(ring, n++);
+        int ok = isPrivate ? EVP_PKEY_decrypt(ctx, out.data(), &len, in, L)
+                           : EVP_PKEY_encrypt(ctx, out.data(), &len, in, L);
         if (ok != 1) state.SkipWithError("OpenSSL raw RSA failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -156,9 +176,10 @@ Botan::RSA_PrivateKey& botanKey() {
 
 void botanPrivate(benchmark::State& state) {
     Botan::PK_Decryptor_EME dec(botanKey(), botanRng(), "Raw");
-    auto in = message();
+    auto ring = messages();
+    size_t n = 0;
     for (auto _ : state) {
-        auto out = dec.decrypt(in.data(), in.size());
+        auto out = dec.decrypt(message(ring, n++), L);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -166,9 +187,10 @@ void botanPrivate(benchmark::State& state) {
 
 void botanPublic(benchmark::State& state) {
     Botan::PK_Encryptor_EME enc(botanKey(), botanRng(), "Raw");
-    auto in = message();
+    auto ring = messages();
+    size_t n = 0;
     for (auto _ : state) {
-        auto out = enc.encrypt(in.data(), in.size(), botanRng());
+        auto out = enc.encrypt(message(ring, n++), L, botanRng());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -197,16 +219,19 @@ CryptoPP::InvertibleRSAFunction& cryptoppKey() {
     return key;
 }
 
-CryptoPP::Integer cryptoppMessage() {
-    auto in = message();
-    return CryptoPP::Integer(in.data(), in.size());
+std::vector<CryptoPP::Integer> cryptoppMessages() {
+    auto ring = messages();
+    std::vector<CryptoPP::Integer> out;
+    for (unsigned k = 0; k < MESSAGES; ++k) out.emplace_back(message(ring, k), L);
+    return out;
 }
 
 void cryptoppPrivate(benchmark::State& state) {
     auto& key = cryptoppKey();
-    CryptoPP::Integer x = cryptoppMessage();
+    auto xs = cryptoppMessages();
+    size_t n = 0;
     for (auto _ : state) {
-        CryptoPP::Integer y = key.CalculateInverse(cryptoppRng(), x);
+        CryptoPP::Integer y = key.CalculateInverse(cryptoppRng(), xs[n++ % MESSAGES]);
         benchmark::DoNotOptimize(&y);
     }
     state.SetItemsProcessed(state.iterations());
@@ -214,9 +239,10 @@ void cryptoppPrivate(benchmark::State& state) {
 
 void cryptoppPublic(benchmark::State& state) {
     auto& key = cryptoppKey();
-    CryptoPP::Integer x = cryptoppMessage();
+    auto xs = cryptoppMessages();
+    size_t n = 0;
     for (auto _ : state) {
-        CryptoPP::Integer y = key.ApplyFunction(x);
+        CryptoPP::Integer y = key.ApplyFunction(xs[n++ % MESSAGES]);
         benchmark::DoNotOptimize(&y);
     }
     state.SetItemsProcessed(state.iterations());

@@ -93,6 +93,7 @@ const MpColumnKernels& Mp_ColumnKernels(u32 n) {
         // whose serial chain stays short, wins from 17 words up.
         k.mul = Mp_LimbsMul;
         k.square = Mp_LimbsSquare;
+        if (Mp_ColumnKernelsFor(MP_KERNELS_LIMBS_ADX) != nullptr) k.finish = Mp_LimbsFinishAdx;
 #endif
         return k;
     }();

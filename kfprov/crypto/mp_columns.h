@@ -88,6 +88,9 @@ extern const MpColumnKernels MP_COLUMN_KERNELS_AVX2;
 // leave exact word columns for the column folds: lo[c] the word c of the product, hi[c] zero.
 void Mp_LimbsMul(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
 void Mp_LimbsSquare(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
+// Mp_LimbsFinishAdx is the limb kernels' finish with ADX, for 16 and 32 words; the other
+// kernels may borrow it where the processor has ADX.
+int Mp_LimbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out);
 extern const MpColumnKernels MP_COLUMN_KERNELS_LIMBS;
 extern const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX;
 

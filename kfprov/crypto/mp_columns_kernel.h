@@ -188,8 +188,12 @@ struct ColumnKernel {
                      const u32* negRModM, u32 n, const u32*& r, u32& w) {
         const i64 e = c.t0 + ((c.t1 + columnCarryOut(lo, hi, top - 2, c.t2)) >> 32);
         const i64 t1 = c.t1 + (c.t0 - e) * COLUMN_WORD;
-        r = e >= 0 ? negRModM : rModM;
-        w = e >= 0 ? u32(e) : u32(-e);
+        // Selected without a branch: the sign is as likely one way as the other.
+        const u64 neg = u64(e >> 63);
+        w = u32((u64(e) ^ neg) - neg);
+        const uintptr_t rp = reinterpret_cast<uintptr_t>(rModM);
+        const uintptr_t np = reinterpret_cast<uintptr_t>(negRModM);
+        r = reinterpret_cast<const u32*>(np ^ (neg & (rp ^ np)));
         const u32* rt = r + (n - 3);                       // the row's top three words
         const u64 p1 = u64(w) * rt[2], p2 = u64(w) * rt[1], p3 = u64(w) * rt[0];
         c.t0 = t1 - i64(p1 >> 32);

@@ -217,34 +217,62 @@ inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
 
 #undef KF_ADX_LIMB
 
-// The 8-limb row of the fold with MULX, ADOX and ADCX: Xb[0..8) += w * row[0..8), the row one
+// The row of the fold with MULX, ADOX and ADCX: Xb[0..F) += w * row[0..F), the row one
 // of the context's limb rows, so the subtraction of the residue is an addition and needs no
-// complement per limb. Returns bias plus the limb carried out; last receives the new Xb[7].
+// complement per limb. Returns bias plus the limb carried out; last receives the new
+// Xb[F - 1].
 #define KF_ADX_ADD_LIMB(j, hiPrev, hiCur)                                    \
     "mulxq " #j "*8(%[r]), %[lo], %[" #hiCur "]\n\t"                        \
     "adoxq %[" #hiPrev "], %[lo]\n\t"                                       \
     "adcxq " #j "*8(%[x]), %[lo]\n\t"                                       \
     "movq %[lo], " #j "*8(%[x])\n\t"
 
-inline u64 rowAddAdx8(u64* Xb, u64 w, const u64* row, u64 bias, u64& last) {
+#define KF_ADX_ADD_FIRST                                                     \
+    "xorl %k[zero], %k[zero]\n\t" /* clears both flags */                   \
+    "mulxq 0(%[r]), %[lo], %[ha]\n\t"                                       \
+    "adcxq 0(%[x]), %[lo]\n\t"                                              \
+    "movq %[lo], 0(%[x])\n\t"
+#define KF_ADX_ADD_LAST                                                      \
+    "adoxq %[bias], %[hb]\n\t" /* the top product's high limb, both carries */ \
+    "adcxq %[zero], %[hb]\n\t"
+#define KF_ADX_ADD_OPERANDS                                                  \
+    : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)     \
+    : [x] "r"(Xb), [r] "r"(row), "d"(w), [bias] "r"(bias)                    \
+    : "cc", "memory"
+
+// The row of F limbs (8 or 16).
+template <u32 F>
+u64 rowAddAdx(u64* Xb, u64 w, const u64* row, u64 bias, u64& last);
+
+template <>
+inline u64 rowAddAdx<8>(u64* Xb, u64 w, const u64* row, u64 bias, u64& last) {
     u64 lo, ha, hb, zero;
-    asm volatile(
-        "xorl %k[zero], %k[zero]\n\t"   // clears both flags
-        "mulxq 0(%[r]), %[lo], %[ha]\n\t"
-        "adcxq 0(%[x]), %[lo]\n\t"
-        "movq %[lo], 0(%[x])\n\t"
-        KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha) KF_ADX_ADD_LIMB(3, ha, hb)
-        KF_ADX_ADD_LIMB(4, hb, ha) KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
-        KF_ADX_ADD_LIMB(7, ha, hb)
-        "adoxq %[bias], %[hb]\n\t"      // the top product's high limb and both carries
-        "adcxq %[zero], %[hb]\n\t"
-        : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)
-        : [x] "r"(Xb), [r] "r"(row), "d"(w), [bias] "r"(bias)
-        : "cc", "memory");
+    asm volatile(KF_ADX_ADD_FIRST KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha)
+                     KF_ADX_ADD_LIMB(3, ha, hb) KF_ADX_ADD_LIMB(4, hb, ha)
+                     KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
+                     KF_ADX_ADD_LIMB(7, ha, hb) KF_ADX_ADD_LAST KF_ADX_ADD_OPERANDS);
     last = lo;
     return hb;
 }
 
+template <>
+inline u64 rowAddAdx<16>(u64* Xb, u64 w, const u64* row, u64 bias, u64& last) {
+    u64 lo, ha, hb, zero;
+    asm volatile(KF_ADX_ADD_FIRST KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha)
+                     KF_ADX_ADD_LIMB(3, ha, hb) KF_ADX_ADD_LIMB(4, hb, ha)
+                     KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
+                     KF_ADX_ADD_LIMB(7, ha, hb) KF_ADX_ADD_LIMB(8, hb, ha)
+                     KF_ADX_ADD_LIMB(9, ha, hb) KF_ADX_ADD_LIMB(10, hb, ha)
+                     KF_ADX_ADD_LIMB(11, ha, hb) KF_ADX_ADD_LIMB(12, hb, ha)
+                     KF_ADX_ADD_LIMB(13, ha, hb) KF_ADX_ADD_LIMB(14, hb, ha)
+                     KF_ADX_ADD_LIMB(15, ha, hb) KF_ADX_ADD_LAST KF_ADX_ADD_OPERANDS);
+    last = lo;
+    return hb;
+}
+
+#undef KF_ADX_ADD_FIRST
+#undef KF_ADX_ADD_LAST
+#undef KF_ADX_ADD_OPERANDS
 #undef KF_ADX_ADD_LIMB
 
 // One fold step at word position i, with the top word i + n even or odd (ODD_TOP), subtracts
@@ -299,13 +327,13 @@ inline i64 foldStepAdx(u64* Xb, i64 e, const u64* rows, u64 top, u64& last) {
     // factor is 0 or 1, and the digit is the low half of limb F after it.
     if (!ODD_TOP) {
         const u64 wf = w & (0 - row[F]);
-        return i64(rowAddAdx8(Xb, w, row, u64(i64(u32(top)) - i64(wf)), last));
+        return i64(rowAddAdx<8>(Xb, w, row, u64(i64(u32(top)) - i64(wf)), last));
     }
     // With an odd top word limb F takes the top word's product too, and the digit is the
     // signed value over its low half: (hi:d) is the new limb as a 65-bit signed number.
     const u64 wf = w * row[F], t = top - wf;
     const i64 tHi = top < wf ? -1 : 0;
-    const u64 d = t + rowAddAdx8(Xb, w, row, 0, last);
+    const u64 d = t + rowAddAdx<8>(Xb, w, row, 0, last);
     const i64 hi = tHi + (d < t ? 1 : 0);
     Xb[F] = d;
     return i64(u64(hi) << 32 | d >> 32);
@@ -459,46 +487,51 @@ u32 limbsAdd(u32* x, const u32* a, u32 n) {
     return carry;
 }
 
-// The end of the reduction at 16 words with the ADX row. The words the word form leaves are
-// z mod normModulus for the value z = x + top * 2^512 the fold left: the one value below
+// The end of the reduction at 16 or 32 words with the ADX row. The words the word form leaves
+// are z mod normModulus for the value z = x + top * 2^(32n) the fold left: the one value below
 // normModulus that is congruent to z modulo it (either step of the word form ends in the one
 // value of its range). Here the quotient comes at once from the top limbs, z's top two over
 // normModulus's top one, which is the exact quotient unless z / normModulus lies within about
 // 2^-30 of a whole number; one row takes its multiple away, and the rare value the estimate
 // missed is put right by whole additions or subtractions. No branch depends on the data
 // otherwise.
-int limbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
-    if (ctx.digits != 16 || ctx.limbRows == nullptr) return 0;
-    constexpr u32 R = MP_LIMB_ROW(16);
+template <u32 F>
+void finishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
+    constexpr u32 n = 2 * F, R = MP_LIMB_ROW(n);
     const u64* normRows = ctx.limbRows + 4 * R;    // normModulus to add, then to subtract
-    const u64 ntop = normRows[7];
-    const u64 z7 = wordPair(x + 14);
+    const u64 ntop = normRows[F - 1];
+    const u64 zt = wordPair(x + n - 2);
 
-    // floor(zt / ntop) for the signed top zt = (top : z[7]), made non-negative by 2^34 ntop
-    // (|top| <= 2^32), with a high part below ntop, so the 64-bit divide cannot overflow.
+    // floor((top : zt) / ntop) for the signed top (|top| <= 2^32), made non-negative by adding
+    // 2^34 ntop; the high part stays below ntop, so the 64-bit divide cannot overflow.
     constexpr u64 OFFSET = u64(1) << 34;
-    const u64 low = z7 + (ntop << 34);
-    const u64 high = u64(top) + (ntop >> 30) + (low < z7 ? 1 : 0);
+    const u64 low = zt + (ntop << 34);
+    const u64 high = u64(top) + (ntop >> 30) + (low < zt ? 1 : 0);
     u64 q, rem;
     asm("divq %[d]" : "=a"(q), "=d"(rem) : "a"(low), "d"(high), [d] "r"(ntop) : "cc");
     const i64 quotient = i64(q - OFFSET);
 
     // z -= quotient * normModulus: subtract |quotient| times it, or add it for a negative
-    // quotient; the top limb is then zero unless the estimate missed.
+    // quotient; the top limb is then zero unless the estimate missed. The row reads and
+    // writes x as limbs from its assembly only.
     const u64 neg = u64(quotient >> 63);
     const u64 w = (u64(quotient) ^ neg) - neg;
     const u64* row = normRows + (~neg & R);
     u64 last;
-    // The row reads and writes x as limbs from its assembly only.
-    u64 z8 = rowAddAdx8(reinterpret_cast<u64*>(x), w, row, u64(top) - w * row[8], last);
-    if (z8 != 0 || last >= ntop) {
+    u64 zTop = rowAddAdx<F>(reinterpret_cast<u64*>(x), w, row, u64(top) - w * row[F], last);
+    if (zTop != 0 || last >= ntop) {
         const u32* norm = ctx.normModulus;
-        while (i64(z8) < 0) z8 += limbsAdd(x, norm, 16);
-        while (z8 != 0 || Mp_Compare(x, norm, 16) >= 0) {
-            z8 -= Mp_Sub(x, x, norm, 16);
-        }
+        while (i64(zTop) < 0) zTop += Mp_Add(x, x, norm, n);
+        while (zTop != 0 || Mp_Compare(x, norm, n) >= 0) zTop -= Mp_Sub(x, x, norm, n);
     }
-    std::memcpy(out, x, sizeof(u32) * 16);
+    std::memcpy(out, x, sizeof(u32) * n);
+}
+
+int limbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
+    if (ctx.limbRows == nullptr) return 0;
+    if (ctx.digits == 16) finishAdx<8>(ctx, x, top, out);
+    else if (ctx.digits == 32) finishAdx<16>(ctx, x, top, out);
+    else return 0;
     return 1;
 }
 
@@ -509,11 +542,15 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 
 }  // namespace
 
-const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {limbsMul,  limbsSquare, limbsFold<false>,
-                                                 limbsFoldPair<false>, limbsLoad, limbsMulSub<false>, limbsAdd,
-                                                 nullptr};
-const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {limbsMul,  limbsSquare, limbsFold<true>,
-                                                     limbsFoldPair<true>, limbsLoad, limbsMulSub<true>, limbsAdd,
-                                                     limbsFinishAdx};
+int Mp_LimbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
+    return limbsFinishAdx(ctx, x, top, out);
+}
+
+const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {
+    limbsMul, limbsSquare, limbsFold<false>, limbsFoldPair<false>, limbsLoad, limbsMulSub<false>,
+    limbsAdd, nullptr};
+const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {
+    limbsMul, limbsSquare, limbsFold<true>, limbsFoldPair<true>, limbsLoad, limbsMulSub<true>,
+    limbsAdd, limbsFinishAdx};
 
 }  // namespace kf

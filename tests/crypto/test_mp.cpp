@@ -235,41 +235,42 @@ TEST(MpModContext, PairedProductsMatchSingleOnes) {
 }
 
 // The end of the reduction on values next to a multiple of normModulus, where an estimated
-// quotient is one off: z = k * normModulus + d over 16 words and a signed top digit must
-// leave d modulo normModulus.
+// quotient is one off: z = k * normModulus + d over n words and a signed top digit must leave
+// d modulo normModulus.
 TEST(MpModContext, FinishTakesTheRemainderNextToMultiples) {
     const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(kf::MP_KERNELS_LIMBS_ADX);
     if (kernels == nullptr || kernels->finish == nullptr) GTEST_SKIP() << "no ADX";
     Operands ops(5);
     const std::int64_t ks[] = {-(std::int64_t(1) << 32), -0x80000005LL, -2, -1, 0, 1, 2, 0x12345,
                                0xFFFFFFFFLL};
-    for (int round = 0; round < 4; ++round) {
-        Num m = round == 0 ? PowerOfTwoModulus(16) : ops.Make(16, 16);
+    for (int round = 0; round < 8; ++round) {
+        const u32 n = round % 2 == 0 ? 16 : 32;
+        Num m = round < 2 ? PowerOfTwoModulus(n) : ops.Make(n, n);
         kf::MpModContext ctx;
-        ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), 16), 1);
+        ASSERT_EQ(kf::Mp_ModContextCreate(ctx, m.data(), n), 1);
         ctx.kernels = kernels;
         const u32* norm = ctx.normModulus;
         for (std::int64_t k : ks) {
             for (int d = -2; d <= 2; ++d) {
-                Num z(18);
+                Num z(n + 2);
                 __int128 carry = d;
-                for (u32 j = 0; j < 18; ++j) {
-                    const __int128 v = (j < 16 ? __int128(k) * norm[j] : 0) + carry;
+                for (u32 j = 0; j < n + 2; ++j) {
+                    const __int128 v = (j < n ? __int128(k) * norm[j] : 0) + carry;
                     z[j] = u32(v);
                     carry = v >> 32;
                 }
-                const std::int64_t top = std::int64_t(kf::u64(z[16]) | kf::u64(z[17]) << 32);
+                const std::int64_t top = std::int64_t(kf::u64(z[n]) | kf::u64(z[n + 1]) << 32);
                 if (top < -(std::int64_t(1) << 32) || top > 0xFFFFFFFFLL) continue;
-                Num expect(16, 0), out(16);
+                Num expect(n, 0), out(n);
                 expect[0] = u32(d >= 0 ? d : 0);
                 if (d < 0) {
-                    Num minus(16, 0);
+                    Num minus(n, 0);
                     minus[0] = u32(-d);
-                    kf::Mp_Sub(expect.data(), norm, minus.data(), 16);
+                    kf::Mp_Sub(expect.data(), norm, minus.data(), n);
                 }
-                Num x(z.begin(), z.begin() + 16);
+                Num x(z.begin(), z.begin() + n);
                 ASSERT_EQ(kernels->finish(ctx, x.data(), top, out.data()), 1);
-                EXPECT_EQ(out, expect) << "k=" << k << " d=" << d << " round=" << round;
+                EXPECT_EQ(out, expect) << "n=" << n << " k=" << k << " d=" << d;
             }
         }
         kf::Mp_ModContextFree(ctx);
