@@ -238,6 +238,9 @@ TEST(MpModContext, PairedProductsMatchSingleOnes) {
 // quotient is one off: z = k * normModulus + d over n words and a signed top digit must leave
 // d modulo normModulus.
 TEST(MpModContext, FinishTakesTheRemainderNextToMultiples) {
+#if !defined(__SIZEOF_INT128__)
+    GTEST_SKIP() << "no 128-bit integers";
+#else
     const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(kf::MP_KERNELS_LIMBS_ADX);
     if (kernels == nullptr || kernels->finish == nullptr) GTEST_SKIP() << "no ADX";
     Operands ops(5);
@@ -275,6 +278,7 @@ TEST(MpModContext, FinishTakesTheRemainderNextToMultiples) {
         }
         kf::Mp_ModContextFree(ctx);
     }
+#endif
 }
 
 // A 2n-word value whose column sums, after the first fold step, put the second step's carry
