@@ -232,44 +232,68 @@ inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
     "mulxq 0(%[r]), %[lo], %[ha]\n\t"                                       \
     "adcxq 0(%[x]), %[lo]\n\t"                                              \
     "movq %[lo], 0(%[x])\n\t"
-#define KF_ADX_ADD_LAST                                                      \
-    "adoxq %[bias], %[hb]\n\t" /* the top product's high limb, both carries */ \
-    "adcxq %[zero], %[hb]\n\t"
+#define KF_ADX_ADD_LAST(h)                                                   \
+    "adoxq %[bias], %[" #h "]\n\t" /* the top product's high limb, both carries */ \
+    "adcxq %[zero], %[" #h "]\n\t"
 #define KF_ADX_ADD_OPERANDS                                                  \
     : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)     \
     : [x] "r"(Xb), [r] "r"(row), "d"(w), [bias] "r"(bias)                    \
     : "cc", "memory"
+// A row of K limbs; the last high limb is in ha for an odd K, in hb for an even one.
+#define KF_ADX_ROW(limbs, h)                                                 \
+    {                                                                        \
+        u64 lo, ha, hb, zero;                                                \
+        asm volatile(KF_ADX_ADD_FIRST limbs KF_ADX_ADD_LAST(h) KF_ADX_ADD_OPERANDS); \
+        last = lo;                                                           \
+        return h;                                                            \
+    }
+#define KF_ADX_LIMBS_2 KF_ADX_ADD_LIMB(1, ha, hb)
+#define KF_ADX_LIMBS_3 KF_ADX_LIMBS_2 KF_ADX_ADD_LIMB(2, hb, ha)
+#define KF_ADX_LIMBS_4 KF_ADX_LIMBS_3 KF_ADX_ADD_LIMB(3, ha, hb)
+#define KF_ADX_LIMBS_5 KF_ADX_LIMBS_4 KF_ADX_ADD_LIMB(4, hb, ha)
+#define KF_ADX_LIMBS_6 KF_ADX_LIMBS_5 KF_ADX_ADD_LIMB(5, ha, hb)
+#define KF_ADX_LIMBS_7 KF_ADX_LIMBS_6 KF_ADX_ADD_LIMB(6, hb, ha)
+#define KF_ADX_LIMBS_8 KF_ADX_LIMBS_7 KF_ADX_ADD_LIMB(7, ha, hb)
+#define KF_ADX_LIMBS_9 KF_ADX_LIMBS_8 KF_ADX_ADD_LIMB(8, hb, ha)
+#define KF_ADX_LIMBS_10 KF_ADX_LIMBS_9 KF_ADX_ADD_LIMB(9, ha, hb)
+#define KF_ADX_LIMBS_11 KF_ADX_LIMBS_10 KF_ADX_ADD_LIMB(10, hb, ha)
+#define KF_ADX_LIMBS_12 KF_ADX_LIMBS_11 KF_ADX_ADD_LIMB(11, ha, hb)
+#define KF_ADX_LIMBS_13 KF_ADX_LIMBS_12 KF_ADX_ADD_LIMB(12, hb, ha)
+#define KF_ADX_LIMBS_14 KF_ADX_LIMBS_13 KF_ADX_ADD_LIMB(13, ha, hb)
+#define KF_ADX_LIMBS_15 KF_ADX_LIMBS_14 KF_ADX_ADD_LIMB(14, hb, ha)
+#define KF_ADX_LIMBS_16 KF_ADX_LIMBS_15 KF_ADX_ADD_LIMB(15, ha, hb)
 
-// The row of F limbs (8 or 16).
-template <u32 F>
+// The row of K limbs: 1 to 8, and 16.
+template <u32 K>
 u64 rowAddAdx(u64* Xb, u64 w, const u64* row, u64 bias, u64& last);
 
-template <>
-inline u64 rowAddAdx<8>(u64* Xb, u64 w, const u64* row, u64 bias, u64& last) {
-    u64 lo, ha, hb, zero;
-    asm volatile(KF_ADX_ADD_FIRST KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha)
-                     KF_ADX_ADD_LIMB(3, ha, hb) KF_ADX_ADD_LIMB(4, hb, ha)
-                     KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
-                     KF_ADX_ADD_LIMB(7, ha, hb) KF_ADX_ADD_LAST KF_ADX_ADD_OPERANDS);
-    last = lo;
-    return hb;
-}
-
-template <>
-inline u64 rowAddAdx<16>(u64* Xb, u64 w, const u64* row, u64 bias, u64& last) {
-    u64 lo, ha, hb, zero;
-    asm volatile(KF_ADX_ADD_FIRST KF_ADX_ADD_LIMB(1, ha, hb) KF_ADX_ADD_LIMB(2, hb, ha)
-                     KF_ADX_ADD_LIMB(3, ha, hb) KF_ADX_ADD_LIMB(4, hb, ha)
-                     KF_ADX_ADD_LIMB(5, ha, hb) KF_ADX_ADD_LIMB(6, hb, ha)
-                     KF_ADX_ADD_LIMB(7, ha, hb) KF_ADX_ADD_LIMB(8, hb, ha)
-                     KF_ADX_ADD_LIMB(9, ha, hb) KF_ADX_ADD_LIMB(10, hb, ha)
-                     KF_ADX_ADD_LIMB(11, ha, hb) KF_ADX_ADD_LIMB(12, hb, ha)
-                     KF_ADX_ADD_LIMB(13, ha, hb) KF_ADX_ADD_LIMB(14, hb, ha)
-                     KF_ADX_ADD_LIMB(15, ha, hb) KF_ADX_ADD_LAST KF_ADX_ADD_OPERANDS);
-    last = lo;
-    return hb;
-}
-
+#define KF_ADX_ROW_ARGS u64* Xb, u64 w, const u64* row, u64 bias, u64& last
+template <> inline u64 rowAddAdx<1>(KF_ADX_ROW_ARGS) KF_ADX_ROW("", ha)
+template <> inline u64 rowAddAdx<2>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_2, hb)
+template <> inline u64 rowAddAdx<3>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_3, ha)
+template <> inline u64 rowAddAdx<4>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_4, hb)
+template <> inline u64 rowAddAdx<5>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_5, ha)
+template <> inline u64 rowAddAdx<6>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_6, hb)
+template <> inline u64 rowAddAdx<7>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_7, ha)
+template <> inline u64 rowAddAdx<8>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_8, hb)
+template <> inline u64 rowAddAdx<16>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_16, hb)
+#undef KF_ADX_ROW_ARGS
+#undef KF_ADX_ROW
+#undef KF_ADX_LIMBS_2
+#undef KF_ADX_LIMBS_3
+#undef KF_ADX_LIMBS_4
+#undef KF_ADX_LIMBS_5
+#undef KF_ADX_LIMBS_6
+#undef KF_ADX_LIMBS_7
+#undef KF_ADX_LIMBS_8
+#undef KF_ADX_LIMBS_9
+#undef KF_ADX_LIMBS_10
+#undef KF_ADX_LIMBS_11
+#undef KF_ADX_LIMBS_12
+#undef KF_ADX_LIMBS_13
+#undef KF_ADX_LIMBS_14
+#undef KF_ADX_LIMBS_15
+#undef KF_ADX_LIMBS_16
 #undef KF_ADX_ADD_FIRST
 #undef KF_ADX_ADD_LAST
 #undef KF_ADX_ADD_OPERANDS
@@ -426,6 +450,63 @@ void limbsSquare(i64* lo, i64*, const u32* a, u32 n, u32*) {
     else squareLimbs<0, true>(lo, a, n);
 }
 
+// The 16-word product and square with the ADX rows, into 16 limbs: row by row (operand
+// scanning), each row a multiply-add whose two carry chains run side by side and whose carry
+// limb opens the next position. The square forms each cross product once, doubles them and
+// adds the squares in one pass.
+void mulAdx16(u64* t, const u32* a, const u32* b) {
+    const u64* B = reinterpret_cast<const u64*>(b);   // read by the assembly only
+    u64 last;
+    for (u32 j = 0; j < 8; ++j) t[j] = 0;
+    _Pragma("GCC unroll 8") for (u32 i = 0; i < 8; ++i) {
+        t[i + 8] = rowAddAdx<8>(t + i, wordPair(a + 2 * i), B, 0, last);
+    }
+}
+
+void squareAdx16(u64* t, const u32* a) {
+    const u64* A = reinterpret_cast<const u64*>(a);   // read by the assembly only
+    u64 last;
+    for (u32 j = 0; j < 8; ++j) t[j] = 0;
+    t[15] = 0;
+    t[8] = rowAddAdx<7>(t + 1, wordPair(a), A + 1, 0, last);
+    t[9] = rowAddAdx<6>(t + 3, wordPair(a + 2), A + 2, 0, last);
+    t[10] = rowAddAdx<5>(t + 5, wordPair(a + 4), A + 3, 0, last);
+    t[11] = rowAddAdx<4>(t + 7, wordPair(a + 6), A + 4, 0, last);
+    t[12] = rowAddAdx<3>(t + 9, wordPair(a + 8), A + 5, 0, last);
+    t[13] = rowAddAdx<2>(t + 11, wordPair(a + 10), A + 6, 0, last);
+    t[14] = rowAddAdx<1>(t + 13, wordPair(a + 12), A + 7, 0, last);
+    // t = 2t + the squares: the doubling in the carry flag, the squares in the overflow flag.
+#define KF_SQUARE_LIMB(i)                                                    \
+    "movq " #i "*8(%[a]), %%rdx\n\t"                                        \
+    "mulxq %%rdx, %[lo], %[hi]\n\t"                                         \
+    "movq (2*" #i ")*8(%[t]), %[v]\n\t"                                     \
+    "adcxq %[v], %[v]\n\t"                                                  \
+    "adoxq %[lo], %[v]\n\t"                                                 \
+    "movq %[v], (2*" #i ")*8(%[t])\n\t"                                     \
+    "movq (2*" #i "+1)*8(%[t]), %[v]\n\t"                                   \
+    "adcxq %[v], %[v]\n\t"                                                  \
+    "adoxq %[hi], %[v]\n\t"                                                 \
+    "movq %[v], (2*" #i "+1)*8(%[t])\n\t"
+    u64 lo, hi, v, zero;
+    asm volatile("xorl %k[zero], %k[zero]\n\t" KF_SQUARE_LIMB(0) KF_SQUARE_LIMB(1)
+                     KF_SQUARE_LIMB(2) KF_SQUARE_LIMB(3) KF_SQUARE_LIMB(4) KF_SQUARE_LIMB(5)
+                         KF_SQUARE_LIMB(6) KF_SQUARE_LIMB(7)
+                 : [lo] "=&r"(lo), [hi] "=&r"(hi), [v] "=&r"(v), [zero] "=&r"(zero)
+                 : [t] "r"(t), [a] "r"(A)
+                 : "rdx", "cc", "memory");
+#undef KF_SQUARE_LIMB
+}
+
+void limbsMulAdx(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad) {
+    if (n == 16) mulAdx16(reinterpret_cast<u64*>(lo), a, b);
+    else limbsMul(lo, hi, a, b, n, pad);
+}
+
+void limbsSquareAdx(i64* lo, i64* hi, const u32* a, u32 n, u32* pad) {
+    if (n == 16) squareAdx16(reinterpret_cast<u64*>(lo), a);
+    else limbsSquare(lo, hi, a, n, pad);
+}
+
 template <bool ADX>
 i64 limbsFold(MpModContext& ctx, u32* x) {
     const u32 n = ctx.digits;
@@ -550,7 +631,7 @@ const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {
     limbsMul, limbsSquare, limbsFold<false>, limbsFoldPair<false>, limbsLoad, limbsMulSub<false>,
     limbsAdd, nullptr};
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {
-    limbsMul, limbsSquare, limbsFold<true>, limbsFoldPair<true>, limbsLoad, limbsMulSub<true>,
+    limbsMulAdx, limbsSquareAdx, limbsFold<true>, limbsFoldPair<true>, limbsLoad, limbsMulSub<true>,
     limbsAdd, limbsFinishAdx};
 
 }  // namespace kf
