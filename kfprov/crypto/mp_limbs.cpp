@@ -355,12 +355,13 @@ inline i64 foldStepAdx(u64* Xb, i64 e, const u64* rows, u64 top, u64& last) {
     }
     // With an odd top word limb F takes the top word's product too, and the digit is the
     // signed value over its low half: (hi:d) is the new limb as a 65-bit signed number.
+    // The digit is (top - wf + c) >> 32 over 65 bits: the part above the low half of top - wf
+    // is formed before the row ends, so only two additions and a shift wait for c.
     const u64 wf = w * row[F], t = top - wf;
-    const i64 tHi = top < wf ? -1 : 0;
-    const u64 d = t + rowAddAdx<8>(Xb, w, row, 0, last);
-    const i64 hi = tHi + (d < t ? 1 : 0);
-    Xb[F] = d;
-    return i64(u64(hi) << 32 | d >> 32);
+    const i64 above = i64((top < wf ? ~u64(0) << 32 : 0) | t >> 32);
+    const u64 c = rowAddAdx<8>(Xb, w, row, 0, last);
+    Xb[F] = t + c;
+    return above + i64((u64(u32(t)) + c) >> 32);
 }
 
 // The fold of K products of one fixed width at once: the K folds take their steps in turn, so
