@@ -1,5 +1,6 @@
 // Arbitrary moduli and values through the modular reduction: every instruction set's column
-// kernels must reach the words of the word-by-word fold, and the two divisions must agree.
+// kernels must reach the words of the word-by-word fold, paired products must be the single
+// ones, and the two divisions must agree.
 // Input: a byte choosing the word count n (1..66), then the modulus (n words) and the value
 // (2n words), little-endian, missing bytes zero.
 #include <cstdint>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m[n - 1] == 0) m[n - 1] = 1;
 
     for (kf::MpKernelSet set : {kf::MP_KERNELS_WORDS, kf::MP_KERNELS_SSE2, kf::MP_KERNELS_AVX2,
-                               kf::MP_KERNELS_LIMBS}) {
+                               kf::MP_KERNELS_LIMBS, kf::MP_KERNELS_LIMBS_ADX}) {
         const kf::MpColumnKernels* kernels = kf::Mp_ColumnKernelsFor(set);
         if (kernels == nullptr) continue;
         kf::MpModContext ctx;
@@ -32,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Num out(n);
         kf::Mp_ModReduce(ctx, ctx.work, out.data());
         if (out != expect) std::abort();
+
+        // The value's halves as factors: their product and the square of one, paired in two
+        // contexts of the same modulus, against the single operations.
+        kf::MpModContext other;
+        if (!kf::Mp_ModContextCreate(other, m.data(), n)) std::abort();
+        other.kernels = kernels;
+        const kf::u32* a = x.data();
+        const kf::u32* b = x.data() + n;
+        Num mul(n), square(n), pairMul(n), pairSquare(n);
+        kf::Mp_ModMul(ctx, mul.data(), a, b);
+        kf::Mp_ModSquare(ctx, square.data(), b);
+        kf::Mp_ModMulPair(ctx, pairMul.data(), a, b, other, pairSquare.data(), b, nullptr);
+        if (pairMul != mul || pairSquare != square) std::abort();
+        kf::Mp_ModContextFree(other);
         kf::Mp_ModContextFree(ctx);
     }
 
