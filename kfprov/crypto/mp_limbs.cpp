@@ -374,29 +374,40 @@ void foldLimbsFixed(u64* const (&X)[K], MpModContext* const (&ctx)[K], i64 (&e)[
     static_assert(!ADX || NW == 16, "the ADX row has eight limbs");
     constexpr u32 F = NW / 2;
     u64 last[K];
+    const u64* rows[K];
     u32 w;
-    _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) e[k] = i64(X[k][NW - 1] >> 32);
-    for (u32 i = NW - 2;; i -= 2) {
+    _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
+        e[k] = i64(X[k][NW - 1] >> 32);
+        rows[k] = ctx[k]->limbRows;
+    }
+    // Positions NW - 2 down to 0: an even one, then (but after 0) the odd one below it.
+    auto evenStep = [&](u32 i) {
         _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
             u64* Xb = X[k] + i / 2;
             if constexpr (ADX) {
-                e[k] = foldStepAdx<false>(Xb, e[k], ctx[k]->limbRows, Xb[F], last[k]);
+                e[k] = foldStepAdx<false>(Xb, e[k], rows[k], Xb[F], last[k]);
             } else {
                 const u32* r = rowFor(e[k], ctx[k]->rModM, ctx[k]->negRModM, w);
                 e[k] = foldStep<false, F>(Xb, w, r, F, Xb[F], last[k]);
             }
         }
-        if (i == 0) break;
+    };
+    auto oddStep = [&](u32 i) {
         _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
             u64* Xb = X[k] + (i - 1) / 2;
             if constexpr (ADX) {
-                e[k] = foldStepAdx<true>(Xb, e[k], ctx[k]->limbRows, last[k], last[k]);
+                e[k] = foldStepAdx<true>(Xb, e[k], rows[k], last[k], last[k]);
             } else {
                 const u32* r = rowFor(e[k], ctx[k]->rModM, ctx[k]->negRModM, w);
                 e[k] = foldStep<true, F>(Xb, w, r - 1, F, last[k], last[k]);
             }
         }
+    };
+    _Pragma("GCC unroll 16") for (u32 i = NW - 2; i > 0; i -= 2) {
+        evenStep(i);
+        oddStep(i);
     }
+    evenStep(0);
 }
 
 template <u32 NW, bool ADX = false>
