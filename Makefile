@@ -1,6 +1,7 @@
 # The two commands of the README: `make demo` and `make test`. Both install what they need.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
+BENCH_ARGS ?= --benchmark_repetitions=3
 
 .PHONY: all deps demo test test-release test-asan test-i386 test-mingw fuzz-smoke dist bench clean
 
@@ -44,7 +45,7 @@ fuzz-smoke:
 
 bench: deps
 	cmake --preset bench && cmake --build --preset bench -j $(JOBS)
-	build/bench/bench/kfbench
+	build/bench/bench/kfbench $(BENCH_ARGS)
 
 clean:
 	rm -rf build

@@ -1,5 +1,8 @@
 // The benchmark driver: runs every registered benchmark, then prints per algorithm our figure,
-// each peer's, and the ratio of ours to the best peer.
+// each peer's, and the ratios of ours to OpenSSL's and to the best peer's.
+//
+// With --benchmark_repetitions=N every implementation keeps its best repetition: on a shared
+// machine the slow ones are the ones something else disturbed.
 //
 // Benchmarks are named "<Algorithm>/<implementation>", the implementation being "ours",
 // "openssl", "botan" or "cryptopp"; each reports its throughput (SetBytesProcessed) or, for
@@ -44,13 +47,14 @@ public:
                 continue;
             }
             if (!figures_.count(alg)) order_.push_back(alg);
-            figures_[alg][impl] = f;
+            auto [slot, fresh] = figures_[alg].try_emplace(impl, f);
+            if (!fresh && f.value > slot->second.value) slot->second = f;
         }
     }
 
     void PrintRatios() const {
-        std::printf("\n%-22s %12s %12s %12s %12s %8s\n", "algorithm", "ours", "openssl", "botan",
-                    "cryptopp", "ratio");
+        std::printf("\n%-22s %12s %12s %12s %12s %8s %8s\n", "algorithm", "ours", "openssl",
+                    "botan", "cryptopp", "/openssl", "/best");
         for (const std::string& alg : order_) {
             const auto& row = figures_.at(alg);
             auto get = [&](const char* impl) {
@@ -71,9 +75,11 @@ public:
                 else std::snprintf(buf, sizeof buf, "%.1f", v);
                 return std::string(buf);
             };
-            std::printf("%-22s %12s %12s %12s %12s %8s %s\n", alg.c_str(), cell(ours).c_str(),
-                        cell(get("openssl")).c_str(), cell(get("botan")).c_str(),
+            const double openssl = get("openssl");
+            std::printf("%-22s %12s %12s %12s %12s %8s %8s %s\n", alg.c_str(), cell(ours).c_str(),
+                        cell(openssl).c_str(), cell(get("botan")).c_str(),
                         cell(get("cryptopp")).c_str(),
+                        ours >= 0 && openssl > 0 ? ratio(ours / openssl).c_str() : "-",
                         ours >= 0 && best > 0 ? ratio(ours / best).c_str() : "-",
                         bytes ? "MB/s" : "op/s");
         }
