@@ -41,6 +41,11 @@ struct MpColumnKernels {
     // mul sets the 2n columns to a * b (n words each); square to a * a. pad is scratch.
     void (*mul)(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad);
     void (*square)(i64* lo, i64* hi, const u32* a, u32 n, u32* pad);
+    // productPair forms the products of two contexts of one width at once, each a square when
+    // its b is null, as mul and square would; it returns 0, having done nothing, for a width
+    // it has no form for. Null where the set has none at all.
+    int (*productPair)(MpModContext& c1, const u32* a1, const u32* b1, MpModContext& c2,
+                       const u32* a2, const u32* b2);
     // fold folds the 2n columns of ctx down to n + 1 and propagates the carries: x[0..n)
     // receives the low n words, the return value is the signed top digit (the value over
     // 2^(32n), rounded down).

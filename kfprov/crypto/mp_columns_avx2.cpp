@@ -43,7 +43,7 @@ struct Avx2 {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {ColumnKernel<Avx2>::mul,
-                                                ColumnKernel<Avx2>::square,
+                                                ColumnKernel<Avx2>::square, nullptr,
                                                 ColumnKernel<Avx2>::foldContext, nullptr, Mp_ColumnsLoad,
                                                 Mp_MulSubWord, Mp_ColumnsAdd, nullptr};
 

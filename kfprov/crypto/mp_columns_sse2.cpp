@@ -39,7 +39,7 @@ struct Sse2 {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_SSE2 = {ColumnKernel<Sse2>::mul,
-                                                ColumnKernel<Sse2>::square,
+                                                ColumnKernel<Sse2>::square, nullptr,
                                                 ColumnKernel<Sse2>::foldContext, nullptr, Mp_ColumnsLoad,
                                                 Mp_MulSubWord, Mp_ColumnsAdd, nullptr};
 

@@ -9,6 +9,7 @@
 // The widths RSA uses (16 and 32 words) are compiled with a fixed width and fully unrolled;
 // any other width runs the same code with the width known only at run time.
 #include <cstring>
+#include <utility>
 
 #include "mp_columns.h"
 
@@ -464,30 +465,36 @@ void limbsSquare(i64* lo, i64*, const u32* a, u32 n, u32*) {
 
 // The 16-word product and square with the ADX rows, into 16 limbs: row by row (operand
 // scanning), each row a multiply-add whose two carry chains run side by side and whose carry
-// limb opens the next position. The square forms each cross product once, doubles them and
-// adds the squares in one pass.
-void mulAdx16(u64* t, const u32* a, const u32* b) {
-    const u64* B = reinterpret_cast<const u64*>(b);   // read by the assembly only
-    u64 last;
-    for (u32 j = 0; j < 8; ++j) t[j] = 0;
-    _Pragma("GCC unroll 8") for (u32 i = 0; i < 8; ++i) {
-        t[i + 8] = rowAddAdx<8>(t + i, wordPair(a + 2 * i), B, 0, last);
-    }
-}
+// limb opens the next position. The square forms each cross product once (row r of it lands
+// at position 2r + 1 and carries into position r + 8, which no row before it reached), then
+// doubles them and adds the squares in one pass. A row waits for the one before it through the
+// limbs they share, so two products go faster with their rows in turn.
+struct ProductRows16 {
+    u64* t;
+    const u32* a;
+    const u32* b;    // null for the square of a
 
-void squareAdx16(u64* t, const u32* a) {
-    const u64* A = reinterpret_cast<const u64*>(a);   // read by the assembly only
-    u64 last;
-    for (u32 j = 0; j < 8; ++j) t[j] = 0;
-    t[15] = 0;
-    t[8] = rowAddAdx<7>(t + 1, wordPair(a), A + 1, 0, last);
-    t[9] = rowAddAdx<6>(t + 3, wordPair(a + 2), A + 2, 0, last);
-    t[10] = rowAddAdx<5>(t + 5, wordPair(a + 4), A + 3, 0, last);
-    t[11] = rowAddAdx<4>(t + 7, wordPair(a + 6), A + 4, 0, last);
-    t[12] = rowAddAdx<3>(t + 9, wordPair(a + 8), A + 5, 0, last);
-    t[13] = rowAddAdx<2>(t + 11, wordPair(a + 10), A + 6, 0, last);
-    t[14] = rowAddAdx<1>(t + 13, wordPair(a + 12), A + 7, 0, last);
+    void start() const {
+        for (u32 j = 0; j < 8; ++j) t[j] = 0;
+        t[15] = 0;
+    }
+
+    template <u32 R>
+    void row() const {
+        u64 last;
+        const u64 w = wordPair(a + 2 * R);
+        if (b != nullptr) {
+            // The rows read the operands from their assembly only.
+            t[R + 8] = rowAddAdx<8>(t + R, w, reinterpret_cast<const u64*>(b), 0, last);
+        } else if constexpr (R < 7) {
+            t[R + 8] = rowAddAdx<7 - R>(t + 2 * R + 1, w, reinterpret_cast<const u64*>(a) + R + 1,
+                                        0, last);
+        }
+    }
+
     // t = 2t + the squares: the doubling in the carry flag, the squares in the overflow flag.
+    void end() const {
+        if (b != nullptr) return;
 #define KF_SQUARE_LIMB(i)                                                    \
     "movq " #i "*8(%[a]), %%rdx\n\t"                                        \
     "mulxq %%rdx, %[lo], %[hi]\n\t"                                         \
@@ -499,23 +506,45 @@ void squareAdx16(u64* t, const u32* a) {
     "adcxq %[v], %[v]\n\t"                                                  \
     "adoxq %[hi], %[v]\n\t"                                                 \
     "movq %[v], (2*" #i "+1)*8(%[t])\n\t"
-    u64 lo, hi, v, zero;
-    asm volatile("xorl %k[zero], %k[zero]\n\t" KF_SQUARE_LIMB(0) KF_SQUARE_LIMB(1)
-                     KF_SQUARE_LIMB(2) KF_SQUARE_LIMB(3) KF_SQUARE_LIMB(4) KF_SQUARE_LIMB(5)
-                         KF_SQUARE_LIMB(6) KF_SQUARE_LIMB(7)
-                 : [lo] "=&r"(lo), [hi] "=&r"(hi), [v] "=&r"(v), [zero] "=&r"(zero)
-                 : [t] "r"(t), [a] "r"(A)
-                 : "rdx", "cc", "memory");
+        u64 lo, hi, v, zero;
+        asm volatile("xorl %k[zero], %k[zero]\n\t" KF_SQUARE_LIMB(0) KF_SQUARE_LIMB(1)
+                         KF_SQUARE_LIMB(2) KF_SQUARE_LIMB(3) KF_SQUARE_LIMB(4) KF_SQUARE_LIMB(5)
+                             KF_SQUARE_LIMB(6) KF_SQUARE_LIMB(7)
+                     : [lo] "=&r"(lo), [hi] "=&r"(hi), [v] "=&r"(v), [zero] "=&r"(zero)
+                     : [t] "r"(t), [a] "r"(a)
+                     : "rdx", "cc", "memory");
 #undef KF_SQUARE_LIMB
+    }
+};
+
+template <u32... R>
+void productRows16(const ProductRows16& p, std::integer_sequence<u32, R...>) {
+    p.start();
+    (p.row<R>(), ...);
+    p.end();
+}
+
+template <u32... R>
+void productRows16Pair(const ProductRows16& p, const ProductRows16& q,
+                       std::integer_sequence<u32, R...>) {
+    p.start();
+    q.start();
+    ((p.row<R>(), q.row<R>()), ...);
+    p.end();
+    q.end();
+}
+
+void productAdx16(u64* t, const u32* a, const u32* b) {
+    productRows16({t, a, b}, std::make_integer_sequence<u32, 8>{});
 }
 
 void limbsMulAdx(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32* pad) {
-    if (n == 16) mulAdx16(reinterpret_cast<u64*>(lo), a, b);
+    if (n == 16) productAdx16(reinterpret_cast<u64*>(lo), a, b);
     else limbsMul(lo, hi, a, b, n, pad);
 }
 
 void limbsSquareAdx(i64* lo, i64* hi, const u32* a, u32 n, u32* pad) {
-    if (n == 16) squareAdx16(reinterpret_cast<u64*>(lo), a);
+    if (n == 16) productAdx16(reinterpret_cast<u64*>(lo), a, nullptr);
     else limbsSquare(lo, hi, a, n, pad);
 }
 
@@ -620,6 +649,16 @@ void finishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
     std::memcpy(out, x, sizeof(u32) * n);
 }
 
+// Both products of Mp_ModMulPair at 16 words, their rows in turn.
+int limbsProductPairAdx(MpModContext& c1, const u32* a1, const u32* b1, MpModContext& c2,
+                        const u32* a2, const u32* b2) {
+    if (c1.digits != 16 || c2.digits != 16) return 0;
+    productRows16Pair({reinterpret_cast<u64*>(c1.lo), a1, b1},
+                      {reinterpret_cast<u64*>(c2.lo), a2, b2},
+                      std::make_integer_sequence<u32, 8>{});
+    return 1;
+}
+
 int limbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
     if (ctx.limbRows == nullptr) return 0;
     if (ctx.digits == 16) finishAdx<8>(ctx, x, top, out);
@@ -640,10 +679,10 @@ int Mp_LimbsFinishAdx(const MpModContext& ctx, u32* x, i64 top, u32* out) {
 }
 
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {
-    limbsMul, limbsSquare, limbsFold<false>, limbsFoldPair<false>, limbsLoad, limbsMulSub<false>,
-    limbsAdd, nullptr};
+    limbsMul, limbsSquare, nullptr, limbsFold<false>, limbsFoldPair<false>, limbsLoad,
+    limbsMulSub<false>, limbsAdd, nullptr};
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {
-    limbsMulAdx, limbsSquareAdx, limbsFold<true>, limbsFoldPair<true>, limbsLoad, limbsMulSub<true>,
-    limbsAdd, limbsFinishAdx};
+    limbsMulAdx, limbsSquareAdx, limbsProductPairAdx, limbsFold<true>, limbsFoldPair<true>,
+    limbsLoad, limbsMulSub<true>, limbsAdd, limbsFinishAdx};
 
 }  // namespace kf

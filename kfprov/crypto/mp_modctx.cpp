@@ -153,10 +153,12 @@ void Mp_ModMulPair(MpModContext& c1, u32* out1, const u32* a1, const u32* b1, Mp
         else Mp_ModMul(c2, out2, a2, b2);
         return;
     }
-    if (b1 == nullptr) k->square(c1.lo, c1.hi, a1, c1.digits, c1.pad);
-    else k->mul(c1.lo, c1.hi, a1, b1, c1.digits, c1.pad);
-    if (b2 == nullptr) k->square(c2.lo, c2.hi, a2, c2.digits, c2.pad);
-    else k->mul(c2.lo, c2.hi, a2, b2, c2.digits, c2.pad);
+    if (k->productPair == nullptr || !k->productPair(c1, a1, b1, c2, a2, b2)) {
+        if (b1 == nullptr) k->square(c1.lo, c1.hi, a1, c1.digits, c1.pad);
+        else k->mul(c1.lo, c1.hi, a1, b1, c1.digits, c1.pad);
+        if (b2 == nullptr) k->square(c2.lo, c2.hi, a2, c2.digits, c2.pad);
+        else k->mul(c2.lo, c2.hi, a2, b2, c2.digits, c2.pad);
+    }
     i64 top[2];
     k->foldPair(c1, c2, top);
     finishReduce(c1, c1.work, top[0], out1);
