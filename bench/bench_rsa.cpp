@@ -84,8 +84,8 @@ void oursPrivate(benchmark::State& state) {
     size_t n = 0;
     for (auto _ : state) {
         u32 len = L;
-        if (kf::RSA_PrivateOperation(message(ring, n++), out.data(), &len, k.prime1, k.prime2, k.exponent1,
-                                     k.exponent2, k.coefficient, L) != 0) {
+        if (kf::RSA_PrivateOperation(message(ring, n++), out.data(), &len, k.prime1, k.prime2,
+                                     k.exponent1, k.exponent2, k.coefficient, L) != 0) {
             state.SkipWithError("private operation failed");
         }
         benchmark::DoNotOptimize(out.data());

@@ -62,7 +62,9 @@ public:
                 return it == row.end() ? -1.0 : it->second.value;
             };
             double ours = get("ours"), best = 0;
-            for (const char* peer : {"openssl", "botan", "cryptopp"}) best = std::max(best, get(peer));
+            for (const char* peer : {"openssl", "botan", "cryptopp"}) {
+                best = std::max(best, get(peer));
+            }
             bool bytes = row.begin()->second.bytes;
             auto ratio = [](double r) {
                 char buf[32];

@@ -26,9 +26,11 @@ struct Words {
     static R high(R a) { return a >> 32; }
 };
 
-const MpColumnKernels WORD_KERNELS = {ColumnKernel<Words>::mul, ColumnKernel<Words>::square, nullptr,
-                                      ColumnKernel<Words>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord,
-                                      Mp_ColumnsAdd, nullptr};
+// The word kernels have no paired or limb forms (the nulls).
+const MpColumnKernels WORD_KERNELS = {
+    ColumnKernel<Words>::mul, ColumnKernel<Words>::square, nullptr,
+    ColumnKernel<Words>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord, Mp_ColumnsAdd,
+    nullptr};
 
 }  // namespace
 

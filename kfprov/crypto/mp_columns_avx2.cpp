@@ -42,9 +42,9 @@ struct Avx2 {
 
 }  // namespace
 
-const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {ColumnKernel<Avx2>::mul,
-                                                ColumnKernel<Avx2>::square, nullptr,
-                                                ColumnKernel<Avx2>::foldContext, nullptr, Mp_ColumnsLoad,
-                                                Mp_MulSubWord, Mp_ColumnsAdd, nullptr};
+const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {
+    ColumnKernel<Avx2>::mul, ColumnKernel<Avx2>::square, nullptr,
+    ColumnKernel<Avx2>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord, Mp_ColumnsAdd,
+    nullptr};
 
 }  // namespace kf

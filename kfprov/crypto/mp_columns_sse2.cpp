@@ -38,9 +38,9 @@ struct Sse2 {
 
 }  // namespace
 
-const MpColumnKernels MP_COLUMN_KERNELS_SSE2 = {ColumnKernel<Sse2>::mul,
-                                                ColumnKernel<Sse2>::square, nullptr,
-                                                ColumnKernel<Sse2>::foldContext, nullptr, Mp_ColumnsLoad,
-                                                Mp_MulSubWord, Mp_ColumnsAdd, nullptr};
+const MpColumnKernels MP_COLUMN_KERNELS_SSE2 = {
+    ColumnKernel<Sse2>::mul, ColumnKernel<Sse2>::square, nullptr,
+    ColumnKernel<Sse2>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord, Mp_ColumnsAdd,
+    nullptr};
 
 }  // namespace kf

@@ -150,7 +150,8 @@ i64 foldStep(u64* Xb, u32 w, const u32* rs, u32 F, u64 top, u64& last) {
 inline const u32* rowFor(i64 e, const u32* rModM, const u32* negRModM, u32& w) {
     const u64 neg = u64(e >> 63);
     w = u32((u64(e) ^ neg) - neg);
-    const uintptr_t a = reinterpret_cast<uintptr_t>(rModM), b = reinterpret_cast<uintptr_t>(negRModM);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(rModM);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(negRModM);
     return reinterpret_cast<const u32*>(b ^ (neg & (a ^ b)));
 }
 
@@ -196,7 +197,8 @@ void foldLimbsFixed(u64* const (&X)[K], MpModContext* const (&ctx)[K], i64 (&e)[
         e[k] = i64(X[k][NW - 1] >> 32);
         rows[k] = ctx[k]->limbRows;
     }
-    // Positions NW - 2 down to 0: an even one, then (but after 0) the odd one below it.
+    // The positions from NW - 2 down to 0: each even one, then the odd one below it (none
+    // below 0).
     auto evenStep = [&](u32 i) {
         _Pragma("GCC unroll 4") for (u32 k = 0; k < K; ++k) {
             u64* Xb = X[k] + i / 2;
