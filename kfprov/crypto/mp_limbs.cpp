@@ -19,7 +19,6 @@ namespace kf {
 using limbs::rowAddAdx;
 using limbs::u128;
 using limbs::rowSub;
-using limbs::rowSubAdx8;
 using limbs::wordPair;
 
 namespace {
@@ -323,10 +322,10 @@ void limbsFoldPair(MpModContext& a, MpModContext& b, i64 top[2]) {
     top[1] = e[1];
 }
 
-template <bool ADX>
+// With ADX the reduction's end at 16 words comes from the kernels' finish, which never calls
+// this.
 u32 limbsMulSub(u32* x, u32 w, const u32* a, u32 n) {
     u64 last;
-    if (n == 16 && ADX) return u32(rowSubAdx8(reinterpret_cast<u64*>(x), w, a, last));
     if (n == 16) return u32(rowSub<8>(reinterpret_cast<u64*>(x), w, a, last));
     return Mp_MulSubWord(x, w, a, n);
 }
@@ -360,9 +359,9 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {
     limbsMul, limbsSquare, nullptr, limbsFold<false>, limbsFoldPair<false>, limbsLoad,
-    limbsMulSub<false>, limbsAdd, nullptr};
+    limbsMulSub, limbsAdd, nullptr};
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {
     limbsMulAdx, limbsSquareAdx, Mp_LimbsProductPairAdx, limbsFold<true>, limbsFoldPair<true>,
-    limbsLoad, limbsMulSub<true>, limbsAdd, Mp_LimbsFinishAdx};
+    limbsLoad, limbsMulSub, limbsAdd, Mp_LimbsFinishAdx};
 
 }  // namespace kf

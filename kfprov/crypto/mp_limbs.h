@@ -86,45 +86,11 @@ inline u64 rowSub<16>(u64* Xb, u32 w, const u32* rs, u64& last) {
 #undef KF_ROW_PRODUCTS
 #undef KF_ROW_OPERANDS
 
-// The 8-limb row with MULX, ADOX and ADCX (BMI2 and ADX), whose two carry chains run side by
-// side: the sum of the products in the overflow flag and the subtraction, as the addition of
-// the complement with a carry in, in the carry flag. Each limb costs one step of each chain,
-// so the row's latency is about its length instead of two chains per block one after the
-// other. It leaves the same limbs and the same owed word as rowSub<8>.
-#define KF_ADX_LIMB(j, hiPrev, hiCur)                                        \
-    "mulxq " #j "*8(%[r]), %[lo], %[" #hiCur "]\n\t"                        \
-    "adoxq %[" #hiPrev "], %[lo]\n\t"                                       \
-    "notq %[lo]\n\t"                                                        \
-    "adcxq " #j "*8(%[x]), %[lo]\n\t"                                       \
-    "movq %[lo], " #j "*8(%[x])\n\t"
-
-inline u64 rowSubAdx8(u64* Xb, u32 w, const u32* rs, u64& last) {
-    u64 lo, ha, hb, zero;
-    asm volatile(
-        "xorl %k[zero], %k[zero]\n\t"   // clears both flags
-        "stc\n\t"                       // the +1 of the complement
-        "mulxq 0(%[r]), %[lo], %[ha]\n\t"
-        "notq %[lo]\n\t"
-        "adcxq 0(%[x]), %[lo]\n\t"
-        "movq %[lo], 0(%[x])\n\t"
-        KF_ADX_LIMB(1, ha, hb) KF_ADX_LIMB(2, hb, ha) KF_ADX_LIMB(3, ha, hb)
-        KF_ADX_LIMB(4, hb, ha) KF_ADX_LIMB(5, ha, hb) KF_ADX_LIMB(6, hb, ha)
-        KF_ADX_LIMB(7, ha, hb)
-        "adoxq %[zero], %[hb]\n\t"      // the product's top limb
-        "sbbq $-1, %[hb]\n\t"           // and the borrow: carry clear means one was taken
-        : [lo] "=&r"(lo), [ha] "=&r"(ha), [hb] "=&r"(hb), [zero] "=&r"(zero)
-        : [x] "r"(Xb), [r] "r"(rs), "d"(u64(w))
-        : "cc", "memory");
-    last = lo;
-    return hb;
-}
-
-#undef KF_ADX_LIMB
-
-// The row of the fold with MULX, ADOX and ADCX: Xb[0..F) += w * row[0..F), the row one
-// of the context's limb rows, so the subtraction of the residue is an addition and needs no
-// complement per limb. Returns bias plus the limb carried out; last receives the new
-// Xb[F - 1].
+// The row of the fold with MULX, ADOX and ADCX (BMI2 and ADX): Xb[0..F) += w * row[0..F), the
+// sum of the products in the overflow flag and the addition in the carry flag, side by side,
+// so the row's latency is about its length. The row is one of the context's limb rows, so the
+// subtraction of the residue is an addition and needs no complement per limb. Returns bias
+// plus the limb carried out; last receives the new Xb[F - 1].
 #define KF_ADX_ADD_LIMB(j, hiPrev, hiCur)                                    \
     "mulxq " #j "*8(%[r]), %[lo], %[" #hiCur "]\n\t"                        \
     "adoxq %[" #hiPrev "], %[lo]\n\t"                                       \
