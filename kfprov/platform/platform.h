@@ -76,6 +76,12 @@ void Platform_Wipe(void* p, size_t n);
 // Platform_Random fills out with n bytes from the OS random source; false if it failed.
 bool Platform_Random(u8* out, size_t n);
 
+// ---- Settings -------------------------------------------------------------------------------
+
+// Platform_Environment copies the value of the environment variable name into out (cap bytes
+// of room, NUL-terminated). False when it is unset, empty or longer than cap - 1 bytes.
+bool Platform_Environment(const char* name, char* out, size_t cap);
+
 // ---- Code pages -----------------------------------------------------------------------------
 
 enum class CodePage : u32 { Ansi, Utf8 };

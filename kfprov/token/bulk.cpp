@@ -126,11 +126,13 @@ KfResult Session_FromBytes(u32 algId, const u8* bytes, u32 len, SessionKey** out
     return KF_OK;
 }
 
+u32 Session_GeneratedLength(u32 algId) { return bulkAlg(algId).generatedLen; }
+
 KfResult Session_Generate(u32 algId, SessionKey** out) {
     if (out == nullptr) return KF_ERR_BAD_ARGUMENT;
     *out = nullptr;
     Wiped<u8[32]> bytes;
-    u32 len = bulkAlg(algId).generatedLen;
+    u32 len = Session_GeneratedLength(algId);
     if (KfResult rc = Token_Random(*bytes, len); rc != KF_OK) return rc;
     return Session_FromBytes(algId, *bytes, len, out);
 }

@@ -25,6 +25,8 @@ KfResult Bulk_Decrypt(const u8* in, u32 inLen, u32 algId, u8* out, u32* outLen, 
 
 // Session_Generate makes a key of the algorithm's generated length from the random source.
 KfResult Session_Generate(u32 algId, SessionKey** out);
+// Session_GeneratedLength is the key length Session_Generate gives the algorithm.
+u32 Session_GeneratedLength(u32 algId);
 // Session_Derive makes a key of the algorithm's derived length from the caller's bytes as they
 // are.
 KfResult Session_Derive(u32 algId, const u8* keyBytes, SessionKey** out);

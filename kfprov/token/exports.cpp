@@ -4,7 +4,6 @@
 #include "login.h"
 #include "rsa_token.h"
 #include "prompt.h"
-#include "secure.h"
 
 using namespace kf;
 
@@ -190,11 +189,9 @@ KfResult KF_CALL importSessionKey(void* handle, const u8* in, u32 inLen, u32 alg
                                   void** sessionKey) {
     if (sessionKey == nullptr) return KF_ERR_BAD_ARGUMENT;
     *sessionKey = nullptr;
-    Wiped<u8[256]> bytes;
-    u32 len = sizeof *bytes;
-    if (KfResult rc = Crypt_PrivateDecrypt(handle, in, inLen, keyIndex, *bytes, &len); rc != KF_OK)
-        return rc;
-    return Session_FromBytes(algId, *bytes, len, reinterpret_cast<SessionKey**>(sessionKey));
+    if (handle == nullptr) return KF_ERR_NULL_HANDLE;
+    return Token_ImportSessionKey(*contextOf(handle), in, inLen, algId, keyIndex,
+                                  reinterpret_cast<SessionKey**>(sessionKey));
 }
 
 KfResult KF_CALL destroySessionKey(void* handle, void* sessionKey) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "ct.h"
 #include "device.h"
 
 namespace kf {
@@ -51,22 +52,36 @@ KfResult PKCS1_PadBlock(const u8* in, u32 inLen, u32 blockType, u32 blockLen, u8
     return KF_OK;
 }
 
-KfResult PKCS1_UnpadBlock(const u8* block, u32 blockLen, u32* blockType, u8* out, u32* outLen) {
-    if (block == nullptr || blockLen < 3) return KF_ERR_BAD_PADDING;
-    if (block[0] != 0x00 || block[1] > 2) return KF_ERR_BAD_PADDING;
-    u32 type = block[1];
-    u32 i = 0;
-    for (; i < blockLen - 3; ++i) {
-        if (type == 0) {
-            if (block[i + 3] != 0) break;
-        } else {
-            if (block[i + 2] == 0) break;
-            if (type == 1 && block[i + 2] != 0xFF) return KF_ERR_BAD_PADDING;
+u32 PKCS1_CheckTypeTwo(const u8* block, u32 k, u32* messageLen) {
+    if (k < 3 + PKCS1_MIN_PADDING) {
+        *messageLen = 0;
+        return 0;
+    }
+    u32 good = Ct_IsZero(block[0]) & Ct_Eq(block[1], 2);
+    // The first zero byte after the type ends the padding; every byte is looked at.
+    u32 looking = ~0u, separator = 0;
+    for (u32 i = 2; i < k; ++i) {
+        u32 zero = Ct_IsZero(block[i]);
+        separator = Ct_Select(looking & zero, i, separator);
+        looking &= ~zero;
+    }
+    good &= ~looking;
+    good &= ~Ct_Lt(separator, 2 + PKCS1_MIN_PADDING);
+    *messageLen = Ct_Select(good, k - 1 - separator, 0);
+    return good;
+}
+
+void PKCS1_MoveToFront(u8* buf, u32 k, u32 len) {
+    // A left shift by k - len, one power of two at a time: each stage reads every byte at a
+    // fixed distance and keeps or replaces it by mask.
+    u32 shift = k - len;
+    for (u32 step = 1; step < 2 * k; step <<= 1) {
+        u32 take = ~Ct_IsZero(shift & step);
+        for (u32 i = 0; i < k; ++i) {
+            u8 next = i + step < k ? buf[i + step] : 0;
+            buf[i] = Ct_SelectU8(take, next, buf[i]);
         }
     }
-    if (blockType != nullptr) *blockType = type;
-    u32 messageLen = blockLen - i - 3;
-    return Buf_CopyOut(out, outLen, block + blockLen - messageLen, messageLen);
 }
 
 }  // namespace kf

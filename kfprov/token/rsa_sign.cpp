@@ -33,13 +33,6 @@ constexpr SignAlg SIGN_ALGS[] = {
     {KF_SIGN_GBEC_SM3,     KF_ALG_SM3},
 };
 
-KfResult checkPrivateKey(const DeviceContext& ctx, u32 keyIndex) {
-    if (keyIndex != 1 && keyIndex != 2) return KF_ERR_INDEX_RANGE;
-    if (ctx.loggedIn == 0) return KF_ERR_NOT_LOGGED_IN;
-    if ((ctx.capabilities & (u32(CAP_PRIVKEY1) << (keyIndex - 1))) == 0) return KF_ERR_NO_PRIVATE_KEY;
-    return KF_OK;
-}
-
 // signBlock: DigestInfo, type 1 padding, private operation straight into signature.
 KfResult signBlock(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 hashAlg,
                    u32 keyIndex, u8* signature) {
@@ -58,17 +51,14 @@ KfResult signBlock(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 ha
     return RSA_PrivateOperationWithKey(block, blockLen, signature, &outLen, key);
 }
 
-// checkSignatureBlock: 00 01, then 0xFF bytes up to a 00 found before the last two bytes.
-bool signatureBlockSound(const u8* block, u32 L) {
-    if (L < 4 || block[0] != 0x00 || block[1] != 0x01) return false;
-    for (u32 i = 2; i < L - 2; ++i) {
-        if (block[i] == 0x00) return true;
-        if (block[i] != 0xFF) return false;
-    }
-    return false;
-}
-
 }  // namespace
+
+KfResult Token_CheckPrivateKey(const DeviceContext& ctx, u32 keyIndex) {
+    if (keyIndex != 1 && keyIndex != 2) return KF_ERR_INDEX_RANGE;
+    if (ctx.loggedIn == 0) return KF_ERR_NOT_LOGGED_IN;
+    if ((ctx.capabilities & (u32(CAP_PRIVKEY1) << (keyIndex - 1))) == 0) return KF_ERR_NO_PRIVATE_KEY;
+    return KF_OK;
+}
 
 KfResult Crypt_HashAlgOfSignAlg(u32 signAlg, u32* hashAlg) {
     for (const SignAlg& row : SIGN_ALGS) {
@@ -85,7 +75,7 @@ KfResult Crypt_HashAlgOfSignAlg(u32 signAlg, u32* hashAlg) {
 KfResult Token_SignHash(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 signAlg,
                         u32 keyIndex, u8* signature, u32* signatureLen) {
     u32 hashAlg = 0;
-    KfResult rc = checkPrivateKey(ctx, keyIndex);
+    KfResult rc = Token_CheckPrivateKey(ctx, keyIndex);
     if (rc == KF_OK) rc = Crypt_HashAlgOfSignAlg(signAlg, &hashAlg);
     if (rc == KF_OK) {
         // The size negotiation is the one exit that reports a length of its own.
@@ -111,45 +101,6 @@ KfResult Token_Sign(const DeviceContext& ctx, const u8* data, u32 dataLen, u32 s
     return Token_SignHash(ctx, digest, digestLen, signAlg, keyIndex, signature, signatureLen);
 }
 
-KfResult Token_VerifySign(const DeviceContext& ctx, const u8* data, u32 dataLen, u32 signAlg,
-                          u32 keySource, const u8* signature, u32 signatureLen,
-                          const u8* keyData, u32 keyDataLen) {
-    u32 hashAlg = 0;
-    if (KfResult rc = Crypt_HashAlgOfSignAlg(signAlg, &hashAlg); rc != KF_OK) return rc;
-    if (signature == nullptr || (data == nullptr && dataLen != 0)) return KF_ERR_BAD_ARGUMENT;
-    u8 modulus[MODULUS_MAX];
-    u32 L = sizeof modulus;
-    if (KfResult rc = Crypt_GetKeyModulus(ctx, keySource, keyData, keyDataLen, modulus, &L); rc != KF_OK)
-        return rc;
-
-    u8 block[MODULUS_MAX];
-    u32 blockLen = signatureLen;
-    if (KfResult rc = RSA_PublicOperation(signature, block, &blockLen, modulus, L, nullptr, 0); rc != KF_OK)
-        return rc;
-    if (!signatureBlockSound(block, L)) return KF_ERR_MALFORMED_SIGNATURE;
-
-    u8 info[DIGEST_INFO_MAX];
-    u32 infoLen = sizeof info;
-    if (PKCS1_UnpadBlock(block, L, nullptr, info, &infoLen) != KF_OK || infoLen + 1 >= signatureLen)
-        return KF_ERR_MALFORMED_SIGNATURE;
-    u8 digest[DIGEST_MAX];
-    u32 digestLen = sizeof digest;
-    u32 sigHashAlg = 0;
-    KfResult decoded = PKCS1_DecodeDigestInfo(info, infoLen, &sigHashAlg, digest, &digestLen);
-    // Only an unknown algorithm OID leaves a usable digest behind; every other failure means
-    // there is nothing to compare with.
-    if (decoded != KF_OK && decoded != KF_ERR_UNKNOWN_OID) return KF_ERR_MALFORMED_SIGNATURE;
-
-    if (dataLen == digestLen && std::memcmp(data, digest, digestLen) == 0) return decoded;
-    if (decoded != KF_OK) return KF_ERR_MALFORMED_SIGNATURE;
-    u8 computed[DIGEST_MAX];
-    u32 computedLen = sizeof computed;
-    if (KfResult rc = Crypt_HashData(data, dataLen, sigHashAlg, computed, &computedLen); rc != KF_OK)
-        return rc;
-    if (computedLen != digestLen) return KF_ERR_MALFORMED_SIGNATURE;
-    return std::memcmp(computed, digest, digestLen) == 0 ? KF_OK : KF_ERR_BAD_SIGNATURE;
-}
-
 KfResult Token_PublicEncrypt(const DeviceContext& ctx, const u8* in, u32 inLen, u32 keySource,
                              u8* out, u32* outLen, const u8* keyData, u32 keyDataLen) {
     u8 modulus[MODULUS_MAX];
@@ -159,23 +110,15 @@ KfResult Token_PublicEncrypt(const DeviceContext& ctx, const u8* in, u32 inLen, 
     bool writeNow = false;
     KfResult rc = Buf_CheckOut(out, outLen, L, writeNow);
     if (!writeNow) return rc;
-    u8 block[MODULUS_MAX];
-    u32 blockLen = L;
-    if ((rc = PKCS1_PadBlock(in, inLen, 2, L, block, &blockLen)) != KF_OK) return rc;
-    *outLen = L;
-    return RSA_PublicOperation(block, out, &blockLen, modulus, L, nullptr, 0);
-}
-
-KfResult Token_PrivateDecrypt(const DeviceContext& ctx, const u8* in, u32 inLen, u32 keyIndex,
-                              u8* out, u32* outLen) {
-    if (KfResult rc = checkPrivateKey(ctx, keyIndex); rc != KF_OK) return rc;
-    if (in == nullptr && inLen != 0) return KF_ERR_BAD_ARGUMENT;
+    // Fewer than 8 padding bytes is no PKCS#1 v1.5 block: a decryptor refuses it, and a short
+    // padding string is open to guessing.
+    if (inLen + 3 + PKCS1_MIN_PADDING > L) return KF_ERR_DATA_TOO_LONG;
+    // The block holds the plaintext (for a session-key export, the key) until it is wiped.
     Wiped<u8[MODULUS_MAX]> block;
-    u32 blockLen = MODULUS_MAX;
-    const RsaPrivateKeyRecord& key = ctx.privateKeys[keyIndex - 1];
-    if (KfResult rc = RSA_PrivateOperationWithKey(in, inLen, *block, &blockLen, key); rc != KF_OK)
-        return rc;
-    return PKCS1_UnpadBlock(*block, blockLen, nullptr, out, outLen);
+    u32 blockLen = L;
+    if ((rc = PKCS1_PadBlock(in, inLen, 2, L, *block, &blockLen)) != KF_OK) return rc;
+    *outLen = L;
+    return RSA_PublicOperation(*block, out, &blockLen, modulus, L, nullptr, 0);
 }
 
 }  // namespace kf

@@ -2,6 +2,7 @@
 // public key.
 #pragma once
 
+#include "bulk.h"
 #include "device.h"
 
 namespace kf {
@@ -22,6 +23,9 @@ KfResult PKCS1_EncodeDigestInfo(const u8* hash, u32 hashLen, u32 hashAlg, u8* ou
 KfResult PKCS1_DecodeDigestInfo(const u8* der, u32 derLen, u32* hashAlg, u8* digestOut,
                                 u32* digestLen);
 
+// Token_CheckPrivateKey: 88 key index not 1 or 2, 37 not logged in, 45 no private key there.
+KfResult Token_CheckPrivateKey(const DeviceContext& ctx, u32 keyIndex);
+
 // The device operations; see their declarations in kfprov.h.
 KfResult Token_SignHash(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 signAlg,
                         u32 keyIndex, u8* signature, u32* signatureLen);
@@ -34,5 +38,10 @@ KfResult Token_PublicEncrypt(const DeviceContext& ctx, const u8* in, u32 inLen, 
                              u8* out, u32* outLen, const u8* keyData, u32 keyDataLen);
 KfResult Token_PrivateDecrypt(const DeviceContext& ctx, const u8* in, u32 inLen, u32 keyIndex,
                               u8* out, u32* outLen);
+// Token_ImportSessionKey decrypts a wrapped session key. A block that is not a sound type 2
+// block of at most 32 bytes gives a random key of the algorithm's generated length (or 10
+// when explicit rejection is set). The handle is null on every failure.
+KfResult Token_ImportSessionKey(const DeviceContext& ctx, const u8* in, u32 inLen, u32 algId,
+                                u32 keyIndex, SessionKey** sessionKey);
 
 }  // namespace kf

@@ -31,29 +31,49 @@ TEST(Pkcs1Pad, BlocksOfEachType) {
     EXPECT_EQ(pad(3, 8, FromHex("aa"), out), u32(KF_ERR_BLOCK_TYPE));
 }
 
-TEST(Pkcs1Pad, UnpadFindsTheMessage) {
+// Every malformation a decryptor must catch, and the sound blocks next to them (k = 16).
+TEST(Pkcs1Pad, TypeTwoCheck) {
     struct Case {
         const char* block;
-        KfResult rc;
-        const char* message;
-        u32 type;
+        bool good;
+        u32 messageLen;
     } cases[] = {
-        {"0001ffffff00aabb", KF_OK, "aabb", 1},
-        {"000212345600aabb", KF_OK, "aabb", 2},
-        {"0002123456789abc", KF_OK, "", 2},            // no separator: an empty message
-        {"0000000000aabbcc", KF_OK, "aabbcc", 0},
-        {"0001fffeff00aabb", KF_ERR_BAD_PADDING, "", 0},
-        {"0101ffffff00aabb", KF_ERR_BAD_PADDING, "", 0},
-        {"0003ffffff00aabb", KF_ERR_BAD_PADDING, "", 0},
+        {"0002 0102030405060708 00 aabbccddee", true,  5},
+        {"0002 0102030405060708090a0b0c0d 00",  true,  0},     // an empty message
+        {"0002 ffffffffffffffff 00 0000000000", true,  5},     // zeros after the separator
+        {"0002 01020304050607 00 aabbccddeeff", false, 0},     // 7 padding bytes
+        {"0002 00 0102030405060708 aabbccddee", false, 0},     // no padding at all
+        {"0002 0102030405060708090a0b0c0d0e",   false, 0},     // no separator
+        {"0001 ffffffffffffffff 00 aabbccddee", false, 0},     // type 1
+        {"0000 0000000000000000 00 aabbccddee", false, 0},     // type 0
+        {"0003 0102030405060708 00 aabbccddee", false, 0},     // type 3
+        {"0102 0102030405060708 00 aabbccddee", false, 0},     // first byte not zero
+        {"0000 0000000000000000 000000000000", false, 0},      // zero (c = n decrypts to it)
     };
     for (const Case& c : cases) {
         Bytes block = FromHex(c.block);
-        u8 out[16];
-        u32 len = sizeof out, type = 99;
-        EXPECT_EQ(PKCS1_UnpadBlock(block.data(), static_cast<u32>(block.size()), &type, out, &len),
-                  c.rc) << c.block;
-        if (c.rc != KF_OK) continue;
-        EXPECT_EQ(ToHex(out, len), c.message) << c.block;
-        EXPECT_EQ(type, c.type) << c.block;
+        ASSERT_EQ(block.size(), 16u) << c.block;
+        u32 len = 99;
+        u32 mask = PKCS1_CheckTypeTwo(block.data(), 16, &len);
+        EXPECT_EQ(mask, c.good ? ~0u : 0u) << c.block;
+        EXPECT_EQ(len, c.messageLen) << c.block;
+    }
+    u32 len = 99;
+    EXPECT_EQ(PKCS1_CheckTypeTwo(FromHex("0002010203040506070800").data(), 11, &len), ~0u);
+    EXPECT_EQ(len, 0u) << "the shortest block that carries 8 padding bytes";
+    EXPECT_EQ(PKCS1_CheckTypeTwo(FromHex("00020102030405060700").data(), 10, &len), 0u);
+}
+
+TEST(Pkcs1Pad, MoveToFrontTakesTheTailOfEveryLength) {
+    for (u32 k : {11u, 16u, 128u, 129u, 256u}) {
+        Bytes original(k);
+        for (u32 i = 0; i < k; ++i) original[i] = static_cast<u8>(i * 7 + 1);
+        for (u32 len = 0; len <= k; ++len) {
+            Bytes buf = original;
+            PKCS1_MoveToFront(buf.data(), k, len);
+            Bytes expected(original.end() - len, original.end());
+            expected.resize(k, 0);
+            ASSERT_EQ(ToHex(buf), ToHex(expected)) << "k " << k << " len " << len;
+        }
     }
 }

@@ -1,0 +1,15 @@
+// Win32 environment variables: the process block, which a host's SetEnvironmentVariable (and
+// the C run-time's _putenv of any module) updates, rather than this module's C run-time copy.
+#include <windows.h>
+
+#include "platform.h"
+
+namespace kf {
+
+bool Platform_Environment(const char* name, char* out, size_t cap) {
+    if (cap == 0 || cap > 0xFFFFFFFFu) return false;
+    DWORD len = ::GetEnvironmentVariableA(name, out, static_cast<DWORD>(cap));
+    return len != 0 && len < cap;
+}
+
+}  // namespace kf
