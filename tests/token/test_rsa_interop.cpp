@@ -7,39 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "token_fixture.h"
+#include "openssl_rsa.h"
 
 using namespace kftest;
 
 namespace {
-
-using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-PKey PrivateKeyFromDer(const Bytes& der) {
-    const u8* p = der.data();
-    return PKey(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size())),
-                EVP_PKEY_free);
-}
-
-bool OpenSslVerify(EVP_PKEY* key, const EVP_MD* md, const Bytes& data, const Bytes& sig) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key) == 1 &&
-              EVP_DigestVerify(ctx, sig.data(), sig.size(), data.data(), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    return ok;
-}
-
-Bytes OpenSslSign(EVP_PKEY* key, const EVP_MD* md, const Bytes& data) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    size_t len = 0;
-    EVP_DigestSignInit(ctx, nullptr, md, nullptr, key);
-    EVP_DigestSign(ctx, nullptr, &len, data.data(), data.size());
-    Bytes sig(len);
-    EVP_DigestSign(ctx, sig.data(), &len, data.data(), data.size());
-    EVP_MD_CTX_free(ctx);
-    sig.resize(len);
-    return sig;
-}
 
 // A self-signed certificate of the key, made by OpenSSL.
 Bytes SelfSigned(EVP_PKEY* key) {
@@ -62,22 +34,9 @@ Bytes SelfSigned(EVP_PKEY* key) {
     return der;
 }
 
-class RsaInterop : public TokenTest {
-protected:
-    Bytes privDer, pubDer;
-    PKey key{nullptr, EVP_PKEY_free};
-    void SetUp() override {
-        TokenTest::SetUp();
-        Login();
-        privDer = GenerateKey(1, 1024, &pubDer);
-        key = PrivateKeyFromDer(privDer);
-        ASSERT_NE(key, nullptr);
-    }
-};
-
 }  // namespace
 
-TEST_F(RsaInterop, GeneratedKeyIsSoundAndItsPublicKeyMatches) {
+TEST_F(RsaKeyTest, GeneratedKeyIsSoundAndItsPublicKeyMatches) {
     EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key.get(), nullptr);
     EXPECT_EQ(EVP_PKEY_check(check), 1);
     EVP_PKEY_CTX_free(check);
@@ -88,7 +47,7 @@ TEST_F(RsaInterop, GeneratedKeyIsSoundAndItsPublicKeyMatches) {
     EXPECT_EQ(ToHex(pubDer), ToHex(expected));
 }
 
-TEST_F(RsaInterop, OpenSslVerifiesTokenSignatures) {
+TEST_F(RsaKeyTest, OpenSslVerifiesTokenSignatures) {
     Bytes data = FromText("the road of one signature");
     struct Case {
         u32 signAlg;
@@ -119,13 +78,10 @@ TEST_F(RsaInterop, OpenSslVerifiesTokenSignatures) {
               u32(KF_ERR_NO_PRIVATE_KEY));
 }
 
-TEST_F(RsaInterop, TokenVerifiesOpenSslSignaturesThroughEveryKeySource) {
+TEST_F(RsaKeyTest, TokenVerifiesOpenSslSignaturesThroughEveryKeySource) {
     Bytes data = FromText("signed elsewhere");
     Bytes sig = OpenSslSign(key.get(), EVP_sha1(), data);
     Bytes cert = SelfSigned(key.get());
-    Bytes modulus(128);
-    u32 mLen = 128;
-    ASSERT_EQ(Crypt_ReadPublicKey(dev, 1, modulus.data(), &mLen), 0u);
     struct Source {
         u32 source;
         Bytes keyData;
@@ -160,19 +116,7 @@ TEST_F(RsaInterop, TokenVerifiesOpenSslSignaturesThroughEveryKeySource) {
               u32(KF_ERR_MALFORMED_SIGNATURE));
 }
 
-// A raw RSA signature of a block built by hand, so each part of it can be spoiled.
-Bytes RawSign(EVP_PKEY* key, const Bytes& block) {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-    EVP_PKEY_sign_init(ctx);
-    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
-    Bytes sig(128);
-    size_t len = sig.size();
-    EVP_PKEY_sign(ctx, sig.data(), &len, block.data(), block.size());
-    EVP_PKEY_CTX_free(ctx);
-    return sig;
-}
-
-TEST_F(RsaInterop, CorruptedSignaturesAreRefusedByKind) {
+TEST_F(RsaKeyTest, CorruptedSignaturesAreRefusedByKind) {
     Bytes data = FromText("each part of the block");
     u8 digest[20];
     unsigned int dLen = 0;
@@ -210,7 +154,7 @@ TEST_F(RsaInterop, CorruptedSignaturesAreRefusedByKind) {
     EXPECT_EQ(verify(block(shortDigest)), u32(KF_ERR_MALFORMED_SIGNATURE)) << "digest length";
 }
 
-TEST_F(RsaInterop, EncryptionBothWays) {
+TEST_F(RsaKeyTest, EncryptionBothWays) {
     Bytes secret = FromText("sixteen byte key");
     Bytes cipher(128);
     u32 len = 128;
@@ -235,14 +179,14 @@ TEST_F(RsaInterop, EncryptionBothWays) {
 
     u8 msg[128] = {};
     len = 128;
-    EXPECT_EQ(Crypt_PublicEncrypt(dev, msg, 124, 1, cipher.data(), &len, nullptr, 0), 0u);
-    EXPECT_EQ(Crypt_PublicEncrypt(dev, msg, 125, 1, cipher.data(), &len, nullptr, 0),
-              u32(KF_ERR_DATA_TOO_LONG)) << "types 1 and 2 need a padding byte";
+    EXPECT_EQ(Crypt_PublicEncrypt(dev, msg, 117, 1, cipher.data(), &len, nullptr, 0), 0u);
+    EXPECT_EQ(Crypt_PublicEncrypt(dev, msg, 118, 1, cipher.data(), &len, nullptr, 0),
+              u32(KF_ERR_DATA_TOO_LONG)) << "a type 2 block needs 8 padding bytes";
     EXPECT_EQ(Crypt_PublicEncrypt(dev, msg, 16, 2, cipher.data(), &len, nullptr, 0),
               u32(KF_ERR_NO_PUBLIC_KEY));
 }
 
-TEST_F(RsaInterop, SessionKeysTravelUnderTheTokenKey) {
+TEST_F(RsaKeyTest, SessionKeysTravelUnderTheTokenKey) {
     const CryptFunctionList* t = nullptr;
     ASSERT_EQ(Crypt_GetFunctionList(&t), 0u);
     void* key1 = nullptr;
@@ -262,12 +206,20 @@ TEST_F(RsaInterop, SessionKeysTravelUnderTheTokenKey) {
     t->DestroySessionKey(dev, key1);
     t->DestroySessionKey(dev, key2);
 
-    // A block that unwraps to more than 32 bytes is no session key.
+    // A block that unwraps to more than 32 bytes is no session key: it is refused only where
+    // explicit rejection is set, and otherwise gives a random key like any bad block.
     Bytes forty(40, 0x42);
     len = 128;
     ASSERT_EQ(Crypt_PublicEncrypt(dev, forty.data(), 40, 1, wrapped.data(), &len, nullptr, 0), 0u);
-    void* key3 = reinterpret_cast<void*>(1);
-    EXPECT_EQ(t->ImportSessionKey(dev, wrapped.data(), len, KF_CIPHER_RC4, 1, &key3),
-              u32(KF_ERR_BAD_PADDING));
-    EXPECT_EQ(key3, nullptr);
+    void* key3 = nullptr;
+    ASSERT_EQ(t->ImportSessionKey(dev, wrapped.data(), len, KF_CIPHER_RC4, 1, &key3), 0u);
+    EXPECT_EQ(static_cast<const KeyHeader*>(key3)->keyLength, 16u) << "the algorithm's key size";
+    t->DestroySessionKey(dev, key3);
+    {
+        ExplicitRejection on;
+        key3 = reinterpret_cast<void*>(1);
+        EXPECT_EQ(t->ImportSessionKey(dev, wrapped.data(), len, KF_CIPHER_RC4, 1, &key3),
+                  u32(KF_ERR_BAD_PADDING));
+        EXPECT_EQ(key3, nullptr);
+    }
 }
