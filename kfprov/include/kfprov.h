@@ -261,18 +261,26 @@ KF_API KfResult KF_CALL Crypt_SignHash(void* handle, const u8* hash, u32 hashLen
 /* Crypt_Sign - hashes data (MD5 or SHA-1 algorithms only, else 57), then Crypt_SignHash. */
 KF_API KfResult KF_CALL Crypt_Sign(void* handle, const u8* data, u32 dataLen, u32 signAlg,
                                    u32 keyIndex, u8* signature, u32* signatureLen);
-/* Crypt_VerifySign - data is the signed data or its digest; the hash comes from the signature.
- * Results: 0; 39 digest differs; 40 block or DigestInfo malformed; 35, 47, 57, 58, 60. */
+/* Crypt_VerifySign - data is the signed data or its digest. The signature must be as long as
+ * the modulus and below it, and recover exactly the PKCS#1 v1.5 block of a DER DigestInfo
+ * (NULL or absent parameters) of the hash signAlg names; signAlg 1 ("RSA") takes any hash the
+ * provider knows. Results: 0; 39 digest differs; 40 signature, block or DigestInfo malformed,
+ * another hash, or a digest longer than 20 bytes; 35, 47, 57; 60 signature longer than the
+ * modulus, unknown key source. */
 KF_API KfResult KF_CALL Crypt_VerifySign(void* handle, const u8* data, u32 dataLen, u32 signAlg,
                                          u32 keySource, const u8* signature, u32 signatureLen,
                                          const u8* keyData, u32 keyDataLen);
 /* Crypt_PublicEncrypt - PKCS#1 v1.5 type 2 encryption under a key source. Results: 0, 8, 33,
- * 35, 47, 51 input longer than the modulus less 4, 60. */
+ * 35, 47, 51 input longer than the modulus less 11 (8 padding bytes at least), 60. */
 KF_API KfResult KF_CALL Crypt_PublicEncrypt(void* handle, const u8* in, u32 inLen, u32 keySource,
                                             u8* out, u32* outLen, const u8* keyData,
                                             u32 keyDataLen);
-/* Crypt_PrivateDecrypt - decrypts with key pair 1 or 2 and removes the block's padding (types
- * 0, 1, 2). Results: 0, 8, 10, 33, 35, 37, 45, 60, 88. */
+/* Crypt_PrivateDecrypt - decrypts a PKCS#1 v1.5 type 2 block with key pair 1 or 2. A block
+ * that is not 00 02, 8 or more non-zero bytes, 00, message (or an input not below the modulus)
+ * gives, with result 0, a substitute message derived from the private key and the input: the
+ * same input always gives the same substitute, and nothing tells it from a real message (no
+ * padding oracle). With the environment variable KFPROV_RSA_EXPLICIT_REJECTION=1 such a block
+ * gives 10 instead. Results: 0, 2, 8, 33, 35, 37, 45, 60, 88; 10 as said. */
 KF_API KfResult KF_CALL Crypt_PrivateDecrypt(void* handle, const u8* in, u32 inLen, u32 keyIndex,
                                              u8* out, u32* outLen);
 
@@ -337,8 +345,10 @@ typedef KfResult (KF_CALL *Crypt_PrivateDecryptFn)(void*, const u8*, u32, u32, u
 /* Slot 18: (handle, session key, key source, out, outLen, key data, key data length): the key's
  * bytes under Crypt_PublicEncrypt. A null session key returns 0. */
 typedef KfResult (KF_CALL *Crypt_ExportSessionKeyFn)(void*, void*, u32, u8*, u32*, const u8*, u32);
-/* Slot 19: (handle, in, inLen, algId, key index, session key out): Crypt_PrivateDecrypt into a
- * new session key; 10 when the key is longer than 32 bytes. */
+/* Slot 19: (handle, in, inLen, algId, key index, session key out): decrypts a key wrapped under
+ * key pair 1 or 2 into a new session key. A block that is bad or holds more than 32 bytes gives
+ * a random key of the algorithm's generated length, so a caller cannot probe the padding; with
+ * KFPROV_RSA_EXPLICIT_REJECTION=1 it gives 10. Other results as Crypt_PrivateDecrypt. */
 typedef KfResult (KF_CALL *Crypt_ImportSessionKeyFn)(void*, const u8*, u32, u32, u32, void**);
 typedef KfResult (KF_CALL *Crypt_EncryptFn)(void*, const u8*, u32, u32, u8*, u32*, const u8*, u32);
 typedef KfResult (KF_CALL *Crypt_DeriveKeyFn)(void*, u32, const u8*, void*, void*, void**);
