@@ -99,14 +99,7 @@ KfResult decryptBlock(const RsaPrivateKeyRecord& key, const u8* in, u32 inLen, D
     u32 blockLen = BLOCK_MAX;
     if (KfResult rc = RSA_PrivateOperationWithKey(*cipher, k, d.message, &blockLen, key); rc != KF_OK)
         return rc;
-    u32 realLen = 0;
-    d.good = PKCS1_CheckTypeTwo(d.message, k, &realLen) & belowModulus(*cipher, key.modulus, k);
-
-    Wiped<u8[BLOCK_MAX]> substitute;
-    u32 substituteLen = substituteMessage(key, k, *cipher, *substitute);
-    for (u32 i = 0; i < k; ++i) d.message[i] = Ct_SelectU8(d.good, d.message[i], (*substitute)[i]);
-    d.len = Ct_Select(d.good, realLen, substituteLen);
-    PKCS1_MoveToFront(d.message, k, d.len);
+    d.good = Token_MessageOrSubstitute(key, *cipher, d.message, k, &d.len);
     return KF_OK;
 }
 
@@ -127,6 +120,18 @@ KfResult copyOut(const Decrypted& d, u32 k, u8* out, u32* outLen) {
 }
 
 }  // namespace
+
+u32 Token_MessageOrSubstitute(const RsaPrivateKeyRecord& key, const u8* cipher, u8* block, u32 k,
+                              u32* messageLen) {
+    u32 realLen = 0;
+    u32 good = PKCS1_CheckTypeTwo(block, k, &realLen) & belowModulus(cipher, key.modulus, k);
+    Wiped<u8[BLOCK_MAX]> substitute;
+    u32 substituteLen = substituteMessage(key, k, cipher, *substitute);
+    for (u32 i = 0; i < k; ++i) block[i] = Ct_SelectU8(good, block[i], (*substitute)[i]);
+    *messageLen = Ct_Select(good, realLen, substituteLen);
+    PKCS1_MoveToFront(block, k, *messageLen);
+    return good;
+}
 
 KfResult Token_PrivateDecrypt(const DeviceContext& ctx, const u8* in, u32 inLen, u32 keyIndex,
                               u8* out, u32* outLen) {

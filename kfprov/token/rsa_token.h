@@ -26,6 +26,15 @@ KfResult PKCS1_DecodeDigestInfo(const u8* der, u32 derLen, u32* hashAlg, u8* dig
 // Token_CheckPrivateKey: 88 key index not 1 or 2, 37 not logged in, 45 no private key there.
 KfResult Token_CheckPrivateKey(const DeviceContext& ctx, u32 keyIndex);
 
+// Token_MessageOrSubstitute finishes a decryption: block (k bytes, the private operation's
+// result for the k-byte ciphertext cipher, k at most 256) receives at its start the message
+// of a sound type 2 block or, for any other block or a ciphertext not below the modulus, the
+// substitute message keyed by the private exponent and the ciphertext; *messageLen its length.
+// Returns the all-ones mask for a sound block, else 0. No branch and no memory index depends
+// on the block, the ciphertext or the key.
+u32 Token_MessageOrSubstitute(const RsaPrivateKeyRecord& key, const u8* cipher, u8* block, u32 k,
+                              u32* messageLen);
+
 // The device operations; see their declarations in kfprov.h.
 KfResult Token_SignHash(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 signAlg,
                         u32 keyIndex, u8* signature, u32* signatureLen);
