@@ -1,7 +1,11 @@
 // Decryption offers no padding oracle: every malformed block decrypts, with result 0, to a
 // substitute message that depends only on the key and the ciphertext; sound blocks give their
 // message. The explicit-rejection setting brings the error back.
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <set>
@@ -39,6 +43,43 @@ Bytes addTo(const Bytes& a, const Bytes& b) {
         carry = s >> 8;
     }
     return carry != 0 ? Bytes{} : sum;
+}
+
+// The substitute as the implicit-rejection construction defines it, computed with OpenSSL's
+// SHA-256 and HMAC: KDK = HMAC(SHA-256(d), c); PRF block i = HMAC(KDK, i || label || bits);
+// 128 two-byte length candidates, masked, the last one below k - 10 chosen; the message is the
+// end of a k-byte PRF output.
+Bytes expectedSubstitute(EVP_PKEY* key, const Bytes& cipher) {
+    BIGNUM* d = nullptr;
+    EXPECT_EQ(EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_D, &d), 1);
+    Bytes dBytes(K);
+    BN_bn2binpad(d, dBytes.data(), K);
+    BN_clear_free(d);
+    u8 dHash[32], kdk[32];
+    SHA256(dBytes.data(), K, dHash);
+    unsigned int macLen = 32;
+    HMAC(EVP_sha256(), dHash, 32, cipher.data(), K, kdk, &macLen);
+    auto prf = [&](const std::string& label, size_t len) {
+        Bytes out;
+        for (unsigned i = 0; out.size() < len; ++i) {
+            Bytes in = {static_cast<u8>(i >> 8), static_cast<u8>(i)};
+            in.insert(in.end(), label.begin(), label.end());
+            in.push_back(static_cast<u8>(len * 8 >> 8));
+            in.push_back(static_cast<u8>(len * 8));
+            u8 tag[32];
+            HMAC(EVP_sha256(), kdk, 32, in.data(), in.size(), tag, &macLen);
+            out.insert(out.end(), tag, tag + 32);
+        }
+        out.resize(len);
+        return out;
+    };
+    Bytes candidates = prf("length", 256), message = prf("message", K);
+    u32 limit = K - 10, mask = 127, len = 0;
+    for (size_t i = 0; i < 128; ++i) {
+        u32 c = (u32(candidates[2 * i]) << 8 | candidates[2 * i + 1]) & mask;
+        if (c < limit) len = c;
+    }
+    return Bytes(message.end() - len, message.end());
 }
 
 class RsaRejection : public RsaKeyTest {
@@ -106,6 +147,9 @@ TEST_F(RsaRejection, BadBlocksOfEveryKindGiveADeterministicSubstitute) {
         ASSERT_EQ(decrypt(b.cipher, again), 0u) << b.kind;
         EXPECT_EQ(ToHex(first), ToHex(again)) << b.kind << ": the same ciphertext, the same answer";
         EXPECT_LE(first.size(), K - 11) << b.kind << ": no longer than a real message can be";
+        Bytes padded(K - b.cipher.size(), 0);
+        padded.insert(padded.end(), b.cipher.begin(), b.cipher.end());
+        EXPECT_EQ(ToHex(first), ToHex(expectedSubstitute(key.get(), padded))) << b.kind;
         if (!b.naive.empty()) {
             EXPECT_NE(ToHex(first), ToHex(b.naive)) << b.kind;
         }
