@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kf::Token_VerifySign(ctx, message, 7, KF_SIGN_SHA1_RSA, KF_KEY_SOURCE_PAIR1, body, len,
                                  nullptr, 0);
             break;
-        case 1:   // the bytes as a ciphertext: any input up to the key's size decrypts
-            if (kf::Token_PrivateDecrypt(ctx, body, len, 1, out, &outLen) != KF_OK && len <= 128)
+        case 1:   // the bytes as a ciphertext: no block is ever reported as badly padded
+            if (kf::Token_PrivateDecrypt(ctx, body, len, 1, out, &outLen) == KF_ERR_BAD_PADDING)
                 std::abort();
             break;
         default:  // the bytes as the key data of a public-key operation
