@@ -7,9 +7,10 @@
 namespace kf {
 
 bool Platform_Environment(const char* name, char* out, size_t cap) {
-    if (cap == 0 || cap > 0xFFFFFFFFu) return false;
-    DWORD len = ::GetEnvironmentVariableA(name, out, static_cast<DWORD>(cap));
-    return len != 0 && len < cap;
+    if (cap == 0) return false;
+    DWORD room = static_cast<DWORD>(cap < 0x7FFFFFFF ? cap : 0x7FFFFFFF);
+    DWORD len = ::GetEnvironmentVariableA(name, out, room);
+    return len != 0 && len < room;
 }
 
 }  // namespace kf
