@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "crypto/digest.h"
-#include "crypto/sha1_compress.h"
-#include "crypto/sm3_compress.h"
+#include "digest.h"
+#include "sha1_compress.h"
+#include "sm3_compress.h"
 #include "hex.h"
 
 namespace kftest {
