@@ -1,7 +1,9 @@
 // The device API's C surface and the function table.
 #include "bulk.h"
 #include "device.h"
+#include "keys.h"
 #include "login.h"
+#include "random.h"
 #include "rsa_token.h"
 #include "prompt.h"
 #include "secure.h"

@@ -1,4 +1,5 @@
-// keystore.h - loading, sealing, saving and unlocking the key-file image.
+// keystore.h - loading, sealing, saving and unlocking the key-file image, and unpacking its
+// private keys.
 //
 // The image in memory is "sealed" as read from the file (protected area encrypted, digests
 // valid) or "open" after an unlock (protected area in plaintext). Saving always seals a copy,
@@ -8,6 +9,8 @@
 #include "kfprov.h"
 
 namespace kf {
+
+struct DeviceContext;
 
 // KeyStore_Load reads a key file into image. path (KF_MAX_PATH bytes, in/out) names the file;
 // when it is empty or the file cannot be read as an image, the user is asked once
@@ -30,5 +33,10 @@ KfResult KeyStore_Unlock(KeyImage& image, const char* pin);
 
 // KeyStore_Seal turns an open image into its sealed form under pin, in place.
 void KeyStore_Seal(KeyImage& image, const char* pin);
+
+// KeyStore_UnpackPrivateKeys decodes both private-key slots of the open image into
+// privateKeys, each value right-aligned in its L or L/2 window, and sets CAP_PRIVKEYk for keys
+// of 1024 bits or more. An empty slot leaves its record zero. Results: 0, a decoder's result.
+KfResult KeyStore_UnpackPrivateKeys(DeviceContext& ctx);
 
 }  // namespace kf
