@@ -2,7 +2,9 @@
 #include "bulk.h"
 #include "device.h"
 #include "keystore.h"
+#include "keys.h"
 #include "login.h"
+#include "random.h"
 #include "rsa_token.h"
 #include "prompt.h"
 

@@ -4,7 +4,7 @@
 
 #include "buffer.h"
 #include "ct.h"
-#include "device.h"
+#include "random.h"
 
 namespace kf {
 namespace {

@@ -13,6 +13,7 @@
 #include "hmac_sha256.h"
 #include "pkcs1_pad.h"
 #include "platform.h"
+#include "random.h"
 #include "rsa.h"
 #include "rsa_token.h"
 #include "secure.h"
