@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "buffer.h"
-#include "cert_info.h"
 #include "cert_ext.h"
+#include "cert_info.h"
+#include "cert_oids.h"
 #include "cert_parse.h"
 #include "der_alg.h"
 #include "der_header.h"
@@ -102,7 +103,7 @@ KfResult readSubject(const ParsedCert& pc, RdnName& subject) {
 }  // namespace
 
 u32 CertInfo_Length(const u8* der) {
-    if (der == nullptr || der[0] != 0x30) return 0;
+    if (der == nullptr || der[0] != DER_TAG_SEQUENCE) return 0;
     u32 tag = 0, contentLength = 0;
     u32 headerLength = DER_ReadHeader(der, &tag, &contentLength);
     if (contentLength == DER_LENGTH_INVALID) return 0;

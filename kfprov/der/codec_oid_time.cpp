@@ -4,13 +4,12 @@
 #include "codec_util.h"
 #include "der_codec.h"
 #include "der_oid.h"
+#include "der_tags.h"
 #include "der_time.h"
 
 namespace kf {
 namespace {
 
-constexpr u32 TAG_UTC_TIME = 0x17;
-constexpr u32 TAG_GENERALIZED_TIME = 0x18;
 constexpr u32 TIME_MAX_CONTENT = 20;
 
 KfResult encodeTimeText(u32 tag, const char* text, int len, u8* out, u32* outLen) {
@@ -79,7 +78,7 @@ KfResult DER_DecodeUTCTime(u32 tag, const u8* data, u32* dataLength, u32, void* 
                            u32* extraLength) {
     if (data == nullptr || dataLength == nullptr || extraLength == nullptr)
         return KF_ERR_BAD_ARGUMENT;
-    if (tag != TAG_UTC_TIME && tag != TAG_GENERALIZED_TIME) return KF_ERR_DER_MALFORMED;
+    if (tag != DER_TAG_UTC_TIME && tag != DER_TAG_GENERALIZED_TIME) return KF_ERR_DER_MALFORMED;
     const u8* content = nullptr;
     u32 contentLen = 0, elementLen = *dataLength;
     if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
@@ -88,7 +87,7 @@ KfResult DER_DecodeUTCTime(u32 tag, const u8* data, u32* dataLength, u32, void* 
     // UTCTime has two-digit years: 70 to 99 are 1970 to 1999, 00 to 69 are 2000 to 2069.
     char text[2 + TIME_MAX_CONTENT + 1];
     u32 len = 0;
-    if (tag == TAG_UTC_TIME) {
+    if (tag == DER_TAG_UTC_TIME) {
         text[len++] = content[0] >= '7' ? '1' : '2';
         text[len++] = content[0] >= '7' ? '9' : '0';
     }

@@ -66,7 +66,7 @@ public:
     }
     // [n] IMPLICIT: the context tag replaces the element's tag and keeps its constructed bit.
     void retag(u32 start, u32 n) {
-        out_[start] = static_cast<u8>(0x80u | n | (out_[start] & DER_CONSTRUCTED));
+        out_[start] = static_cast<u8>(DER_CONTEXT | n | (out_[start] & DER_CONSTRUCTED));
     }
     KfResult overrun() {
         assert(false && "the fill pass passed the measured size");
