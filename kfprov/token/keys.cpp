@@ -1,7 +1,6 @@
 #include "keys.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "buffer.h"
 #include "key_image.h"
@@ -14,10 +13,6 @@ namespace kf {
 namespace {
 
 constexpr u32 MAX_KEY_BITS = 1024;     // the public-key field holds 128 bytes
-
-// The key-seed generator is one state for the process: generations from different devices and
-// threads take turns.
-std::mutex keyGeneration;
 
 // Certificate slot selectors: only the low 8 bits count; 1 and 2 go with their key pairs, 0 is
 // slot 3, which belongs to no key pair.
@@ -99,10 +94,7 @@ KfResult Device_GenKeyPair(DeviceContext& ctx, u32 sizeAndIndex, u8* pubOut, u32
     if (!area.alloc(sizeof(KeyWork))) return KF_ERR_NO_MEMORY;
     KeyWork& w = *reinterpret_cast<KeyWork*>(area.data());
     w.pub.bits = w.priv.bits = static_cast<u16>(bits);
-    {
-        std::lock_guard<std::mutex> turn(keyGeneration);
-        if (KfResult rc = RSA_GenerateKeyPair(w.pub, w.priv); rc != KF_OK) return rc;
-    }
+    if (KfResult rc = RSA_GenerateKeyPair(w.pub, w.priv); rc != KF_OK) return rc;
     u32 L = bits / 8, H = L / 2;
     w.modulusLen = L;
     w.pair = static_cast<int>(index) - 1;
