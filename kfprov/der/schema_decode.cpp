@@ -302,7 +302,7 @@ KfResult X509_DecodeObject(u32, u32 structType, const u8* der, u32* derLen, u32 
     };
     int row = Schema_Find(structType);
     if (row < 0) return finish(KF_ERR_DER_MALFORMED);
-    const AsnNode& node = *SCHEMA_TABLE[row].node;
+    const AsnNode& node = SCHEMA_TABLE[row].node;
 
     g_loopLevel = 0;
     u32 len = *derLen;

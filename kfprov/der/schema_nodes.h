@@ -15,6 +15,7 @@ constexpr u16 CTX = NF_CONTEXT;
 constexpr u16 EXP = NF_EXPLICIT;
 constexpr u16 IMP = NF_IMPLICIT;
 constexpr u16 OPT = NF_OPTIONAL;
+constexpr u16 KEEP = NF_KEEP_EMPTY;
 constexpr u16 DEF = NF_DEFAULT;
 constexpr u16 SEQ_OF = COUNT_SEQUENCE_OF;
 
@@ -93,13 +94,17 @@ extern const AsnNode TBS_OCSP_RESP_NODES[5];
 extern const AsnNode TBS_OCSP_RESP_EXT_NODES[5];
 extern const AsnNode OCSP_BASE_RESP_NODES[4];
 
-// SizesAre checks a node list's sizes against the 32-bit image's numbers (used when P = 4).
-template <std::size_t N>
-constexpr bool SizesAre(const AsnNode (&nodes)[N], std::initializer_list<u16> sizes) {
+constexpr u16 NodeSize(const AsnNode& node) { return node.size; }
+constexpr u16 NodeSize(const SchemaRow& row) { return row.node.size; }
+
+// SizesAre checks the sizes of a node list or of the schema table's top-level nodes against the
+// 32-bit image's numbers (used when P = 4).
+template <class Row, std::size_t N>
+constexpr bool SizesAre(const Row (&rows)[N], std::initializer_list<u16> sizes) {
     if (sizes.size() != N) return false;
     size_t i = 0;
     for (u16 s : sizes)
-        if (nodes[i++].size != s) return false;
+        if (NodeSize(rows[i++]) != s) return false;
     return true;
 }
 
