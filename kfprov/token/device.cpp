@@ -28,7 +28,7 @@ KfResult createKeyFile(DeviceContext& ctx) {
     if (KfResult rc = Token_Random(ctx.image.salt, sizeof ctx.image.salt); rc != KF_OK)
         return rc;
     return KeyStore_Save(ctx.image, ctx.filePath,
-                         reinterpret_cast<const char*>(ctx.pinBuffer), OPEN_CREATE);
+                         ctx.pinBuffer, OPEN_CREATE);
 }
 
 }  // namespace

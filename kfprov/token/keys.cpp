@@ -27,8 +27,7 @@ int certSlotOf(u32 selector) {
 
 // Every save goes through a read-modify-write under the device's own PIN.
 KfResult updateFile(DeviceContext& ctx, DeviceChange change, const void* arg) {
-    const char* pin = reinterpret_cast<const char*>(ctx.pinBuffer);
-    return KeyStore_Update(ctx, pin, pin, change, arg);
+    return KeyStore_Update(ctx, ctx.pinBuffer, ctx.pinBuffer, change, arg);
 }
 
 // RSAPublicKey of a key of up to 1024 bits: two headers, the sign byte, modulus and exponent.

@@ -17,7 +17,7 @@ void md5Of(const KeyImage& image, u32 offset, u32 len, u8 out[16]) {
     Md5_Digest(ImageBytes(image) + offset, len, out);
 }
 
-void cryptProtectedArea(KeyImage& image, const char* pin, bool encrypt) {
+void cryptProtectedArea(KeyImage& image, PinText pin, bool encrypt) {
     Wiped<u8[16]> key;
     Pin_ImageKey(pin, image.salt, *key);
     u8* area = ImageBytes(image) + PROTECTED_BEGIN;
@@ -34,14 +34,14 @@ bool privateSlotsFit(const KeyImage& image) {
 
 }  // namespace
 
-void KeyStore_Seal(KeyImage& image, const char* pin) {
+void KeyStore_Seal(KeyImage& image, PinText pin) {
     Pin_Verifier(pin, image.pinVerifier);
     md5Of(image, PROTECTED_BEGIN, PRIVATE_SLOTS_LEN, image.privateDigest);
     cryptProtectedArea(image, pin, /*encrypt=*/true);
     md5Of(image, 0, DIGESTED_LEN, image.imageDigest);
 }
 
-KfResult KeyStore_Unlock(KeyImage& image, const char* pin) {
+KfResult KeyStore_Unlock(KeyImage& image, PinText pin) {
     Scratch backup;
     if (!backup.alloc(sizeof(KeyImage))) return KF_ERR_NO_MEMORY;
     std::memcpy(backup.data(), &image, sizeof image);
