@@ -1,3 +1,4 @@
+// The algorithm table: the provider's algorithm ids with their OIDs and names; the lookups.
 #include "der_alg.h"
 
 #include <cstring>

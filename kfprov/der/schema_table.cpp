@@ -1,3 +1,4 @@
+// The schema table: the struct type codes and their top-level nodes.
 #include "schema_nodes.h"
 
 namespace kf {

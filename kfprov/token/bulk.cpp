@@ -1,3 +1,4 @@
+// Bulk encryption with raw key bytes and the session-key objects.
 #include "bulk.h"
 
 #include <cstring>

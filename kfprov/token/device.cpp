@@ -1,3 +1,4 @@
+// Opening and creating a device, its capability flags, and closing it.
 #include "device.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Key-pair generation, public-key reads and the certificate slots of a device.
 #include "keys.h"
 
 #include <cstring>

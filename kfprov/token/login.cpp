@@ -1,3 +1,4 @@
+// Logging in and changing the PIN: the image opened with the PIN, the keys unpacked.
 #include "login.h"
 
 #include <cstring>

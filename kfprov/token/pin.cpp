@@ -1,3 +1,4 @@
+// The PIN buffer, the verifier and image key derived from it, and the initial PIN.
 #include "pin.h"
 
 #include <cstdlib>
