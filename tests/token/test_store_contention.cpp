@@ -107,8 +107,17 @@ struct Contents {
 };
 
 Contents contentsOf(const std::string& file) {
-    kftest::Bytes image = kftest::ReadFileBytes(file);
+    // On Win32 a read may meet the moment of a replace and find nothing: read again.
+    kftest::Bytes image;
+    for (int i = 0; i < 1000 && image.size() < 7756; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        image = kftest::ReadFileBytes(file);
+    }
     Contents c{};
+    if (image.size() < 7756) {
+        ADD_FAILURE() << "the key file cannot be read";
+        return c;
+    }
     for (int s = 0; s < 3; ++s) {
         u32 len = 0;
         std::memcpy(&len, image.data() + CERT_OFFSET + s * CERT_STRIDE, 4);
