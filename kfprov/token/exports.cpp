@@ -1,8 +1,10 @@
 // The device API's C surface and the function table.
 #include "bulk.h"
 #include "device.h"
+#include "keys.h"
 #include "keystore.h"
 #include "login.h"
+#include "random.h"
 #include "rsa_token.h"
 #include "prompt.h"
 #include "secure.h"

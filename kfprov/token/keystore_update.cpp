@@ -5,7 +5,6 @@
 #include "device.h"
 #include "key_image.h"
 #include "keystore.h"
-#include "login.h"
 #include "platform.h"
 #include "secure.h"
 
