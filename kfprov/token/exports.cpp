@@ -1,8 +1,8 @@
 // The device API's C surface and the function table.
 #include "bulk.h"
 #include "device.h"
-#include "keys.h"
 #include "keystore.h"
+#include "keys.h"
 #include "login.h"
 #include "random.h"
 #include "rsa_token.h"
