@@ -181,6 +181,13 @@ KF_API void KF_CALL Crypt_SetFilePrompt(Crypt_FilePromptFn handler, void* contex
 
 /* ---- Device frame --------------------------------------------------------------------------- */
 
+/* Many devices, threads and processes may use one key file. Every change is a read-modify-write
+ * under the file's lock: the file as it is now is opened with the device's PIN and gets only
+ * that call's change, so other devices' changes are kept. A device whose key file was changed
+ * by another reads it again before it answers; when its PIN no longer opens the file (changed
+ * elsewhere) or the file is damaged, the call returns 168 or 66, writes nothing, and the device
+ * is no longer logged in (a Crypt_Login with the file's PIN opens it again). */
+
 /* Crypt_OpenDevice - opens the key file named by path (an in/out buffer of KF_MAX_PATH bytes) or,
  * with OPEN_CREATE, creates one under the initial PIN; asks through the file prompt when the file
  * cannot be read or a name is needed. On success *handle is the device and path holds the path
@@ -231,20 +238,23 @@ KF_API KfResult KF_CALL Crypt_HashFinal(void* context, u8* out, u32* outLen);
  * PIN, 66 damaged file, 168 wrong PIN, a key decoder's result; a failure leaves the device as it
  * was (not logged in: its image sealed). */
 KF_API KfResult KF_CALL Crypt_Login(void* handle, const char* pin);
-/* Crypt_ChangePin - re-seals the key file under newPin, logging in with oldPin when needed.
- * Results: those of Crypt_Login, and 1, 64 from the save; a failure changes nothing. */
+/* Crypt_ChangePin - re-seals the key file under newPin, logging in with oldPin when needed; the
+ * key file as it is now must open with oldPin. Results: those of Crypt_Login, and 1, 64 from
+ * the save; a failure changes nothing. */
 KF_API KfResult KF_CALL Crypt_ChangePin(void* handle, const char* oldPin, const char* newPin);
 /* Crypt_GenKeyPair - sizeAndIndex: modulus bits in the high 16 bits (at most 1024), key pair 1
  * or 2 in the low 16. Generates the pair, stores it, sets its CAP_PUBKEY/PRIVKEY/CERT bits and
  * saves the file; then hands out the RSAPublicKey DER (when pubOut is not null) and, for pair 1
- * only, the RSAPrivateKey DER. Results: 0, 2, 8, 33 (size), 35, 37 not logged in, 88, 1, 64. */
+ * only, the RSAPrivateKey DER. Both outputs are negotiated before the file changes, so every
+ * failure, 8 included, leaves the file as it was. Results: 0, 2, 8, 33 (size), 35, 37 not
+ * logged in, 88, 1, 64, 66, 168. */
 KF_API KfResult KF_CALL Crypt_GenKeyPair(void* handle, u32 sizeAndIndex, u8* pubOut,
                                          u32* pubOutLen, u8* privOut, u32* privOutLen);
 /* Crypt_ReadPublicKey - the 128-byte modulus field of key pair 1 or 2. Results: 0, 8, 35, 47, 88. */
 KF_API KfResult KF_CALL Crypt_ReadPublicKey(void* handle, u32 keyIndex, u8* out, u32* outLen);
 /* Crypt_WriteCert - stores a certificate (at most 2048 bytes, not parsed) in slot 1 or 2
  * (selector 1, 2: its key pair must exist) or slot 3 (selector 0); only the low 8 bits of the
- * selector count. Results: 0, 8 too long, 35, 37, 47, 60, 88, 1, 64. */
+ * selector count. Results: 0, 8 too long, 35, 37, 47, 60, 88, 1, 64, 66, 168. */
 KF_API KfResult KF_CALL Crypt_WriteCert(void* handle, u32 selector, const u8* cert, u32 certLen);
 /* Crypt_ReadCert - a stored certificate. Results: 0, 8, 35, 62 empty, 66 damaged, 88. */
 KF_API KfResult KF_CALL Crypt_ReadCert(void* handle, u32 selector, u8* out, u32* outLen);

@@ -65,6 +65,7 @@ KfResult Device_Open(void** handle, char* path, u32 flags) {
         return rc;
     }
     ctx->capabilities = Device_Capabilities(ctx->image);
+    std::memcpy(ctx->sealedDigest, ctx->image.imageDigest, sizeof ctx->sealedDigest);
     *handle = ctx;
     Path_Copy(path, ctx->filePath);
     return KF_OK;

@@ -18,6 +18,7 @@ struct DeviceContext {
     KeyImage image;                    // protected area: ciphertext until login
     RsaPrivateKeyRecord privateKeys[2];
     FileStamp stamp;                   // of the key file as last read or written
+    u8 sealedDigest[16];               // that file's imageDigest
 };
 
 // Hosts may read the context's leading fields through the public KfDeviceHeader.

@@ -57,7 +57,9 @@ using DeviceChange = KfResult (*)(DeviceContext& next, const void* arg);
 
 // KeyStore_Update changes a device's key file by read-modify-write under the file's lock: it
 // re-reads the file, opens it with unlockPin (checking its digests and PIN verifier), applies
-// change, seals the result under sealPin and replaces the file. What other devices saved since
+// change, seals the result under sealPin and replaces the file. A file that is still the one
+// a logged-in device last read or wrote is taken from the device as it holds it open; so for
+// a logged-in device unlockPin must be the PIN of its verifier. What other devices saved since
 // this one read the file is kept. On success the device holds the new image, open, with keys
 // unpacked (the caller sets loggedIn and pinBuffer). Results: 0; 2; 64 (lock, read-only,
 // write); 66 the file is missing or damaged; 168 unlockPin no longer opens it (the PIN was
