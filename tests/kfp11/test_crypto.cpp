@@ -110,6 +110,7 @@ TEST_F(Kfp11Crypto, DigestsMatchPublishedVectorsSingleAndInParts) {
     const Case cases[] = {
         {CKM_MD5, "900150983cd24fb0d6963f7d28e17f72"},
         {CKM_SHA_1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {CKM_SHA256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {SM3, "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"},
     };
     Bytes longer(1000);
@@ -140,7 +141,7 @@ TEST_F(Kfp11Crypto, DigestsMatchPublishedVectorsSingleAndInParts) {
 TEST_F(Kfp11Crypto, SignaturesVerifyAndMultiPartEqualsSinglePart) {
     Bytes data(300);
     for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)i;
-    for (CK_MECHANISM_TYPE type : {CKM_SHA1_RSA_PKCS, CKM_MD5_RSA_PKCS}) {
+    for (CK_MECHANISM_TYPE type : {CKM_SHA1_RSA_PKCS, CKM_MD5_RSA_PKCS, CKM_SHA256_RSA_PKCS}) {
         Bytes sig = Sign(type, data);
         ASSERT_EQ(sig.size(), 128u);
         EXPECT_EQ(SignParts(type, data, 7), sig);   // PKCS #1 v1.5 is deterministic
@@ -177,7 +178,7 @@ TEST_F(Kfp11Crypto, OperationStateRules) {
     EXPECT_EQ(f_->C_SignFinal(s_, sig, &n), CKR_OPERATION_NOT_INITIALIZED);
     EXPECT_EQ(f_->C_SignInit(s_, &m, 1), CKR_KEY_FUNCTION_NOT_PERMITTED);   // a public key
     EXPECT_EQ(f_->C_SignInit(s_, &m, 4), CKR_KEY_HANDLE_INVALID);           // pair 2 is empty
-    CK_MECHANISM none = {CKM_SHA256_RSA_PKCS + 0x1000, nullptr, 0};
+    CK_MECHANISM none = {CKM_SHA512_RSA_PKCS, nullptr, 0};
     EXPECT_EQ(f_->C_SignInit(s_, &none, 3), CKR_MECHANISM_INVALID);
     CK_MECHANISM digestOnly = {CKM_SHA_1, nullptr, 0};
     EXPECT_EQ(f_->C_SignInit(s_, &digestOnly, 3), CKR_MECHANISM_INVALID);
@@ -228,14 +229,27 @@ TEST_F(Kfp11Crypto, RsaEncryptionRoundTripAndBadBlocksGiveNoDistinctError) {
     n = 128;
     EXPECT_EQ(f_->C_Decrypt(s_, ct.data(), 127, pt.data(), &n), CKR_ENCRYPTED_DATA_LEN_RANGE);
 
-    // A block that is not type 2 decrypts to some message, as a good one does: the caller learns
-    // nothing from the result code.
+    // A block that is not type 2 comes out as the token's own decryption gives it, byte for
+    // byte: the module adds no answer of its own that could tell bad blocks from good ones.
     Bytes forged(128, 0);
     forged[127] = 5;
     ASSERT_EQ(f_->C_DecryptInit(s_, &m, 3), CKR_OK);
     Bytes out(128);
     n = out.size();
-    EXPECT_EQ(f_->C_Decrypt(s_, forged.data(), forged.size(), out.data(), &n), CKR_OK);
+    CK_RV rv = f_->C_Decrypt(s_, forged.data(), forged.size(), out.data(), &n);
+    out.resize(rv == CKR_OK ? n : 0);
+    void* dev = nullptr;
+    char path[KF_MAX_PATH];
+    std::snprintf(path, sizeof path, "%s", SlotFile(0).c_str());
+    ASSERT_EQ(Crypt_OpenDevice(&dev, path, 0, 0, 0), KF_OK);
+    ASSERT_EQ(Crypt_Login(dev, PIN), KF_OK);
+    Bytes direct(128);
+    u32 directLen = (u32)direct.size();
+    KfResult rc = Crypt_PrivateDecrypt(dev, forged.data(), 128, 1, direct.data(), &directLen);
+    Crypt_CloseDevice(dev);
+    direct.resize(rc == KF_OK ? directLen : 0);
+    EXPECT_EQ(rv, rc == KF_OK ? CKR_OK : CKR_ENCRYPTED_DATA_INVALID);
+    EXPECT_EQ(out, direct);
 }
 
 TEST_F(Kfp11Crypto, SessionKeyCiphersRoundTripInAnyParts) {
@@ -371,7 +385,8 @@ TEST_F(Kfp11Crypto, OpenSslVerifiesSignaturesAndEncryptsForTheToken) {
         CK_MECHANISM_TYPE type;
         const EVP_MD* md;
     };
-    const Case cases[] = {{CKM_SHA1_RSA_PKCS, EVP_sha1()}, {CKM_MD5_RSA_PKCS, EVP_md5()}};
+    const Case cases[] = {{CKM_SHA1_RSA_PKCS, EVP_sha1()}, {CKM_MD5_RSA_PKCS, EVP_md5()},
+                          {CKM_SHA256_RSA_PKCS, EVP_sha256()}};
     for (const Case& c : cases) {
         Bytes sig = Sign(c.type, data);
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
