@@ -5,6 +5,7 @@
 
 #include "digest.h"
 #include "platform.h"
+#include "token.h"
 
 namespace kfp11 {
 namespace {
@@ -400,6 +401,7 @@ CK_RV Object_FindInit(SessionRef& ref, const CK_ATTRIBUTE* attrs, CK_ULONG count
     if (CK_RV rv = Object_CheckTemplate(attrs, count); rv != CKR_OK) return rv;
     ObjectView view;
     find.count = find.next = 0;
+    Token_Refresh(*ref.slot);
     for (CK_OBJECT_HANDLE h = 1; h <= TOKEN_OBJECTS; ++h)
         if (Object_View(ref, h, view) == CKR_OK && Object_Matches(view, attrs, count))
             find.found[find.count++] = h;

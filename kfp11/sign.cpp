@@ -5,6 +5,7 @@
 
 #include "rsa.h"
 #include "secure.h"
+#include "token.h"
 
 namespace kfp11 {
 namespace {
@@ -112,6 +113,7 @@ CK_RV Ops_RsaResult(KfResult rc) {
 }
 
 CK_RV Ops_TokenKey(SessionRef& ref, CK_OBJECT_HANDLE key, Kind kind, int* pair) {
+    Token_Refresh(*ref.slot);
     const SlotState& slot = *ref.slot;
     if (key >= SESSION_OBJECT_BASE) {
         ObjectView view;

@@ -119,6 +119,17 @@ CK_RV Token_Device(SlotState& slot) {
     return Token_Result(openFile(slot.settings.path, 0, &slot.device));
 }
 
+void Token_Refresh(SlotState& slot) {
+    if (slot.device == nullptr) return;
+    u32 n = 0;
+    Crypt_ReadCert(slot.device, 0, nullptr, &n);   // any read refreshes the device first
+    if (slot.login != Login::None && static_cast<KfDeviceHeader*>(slot.device)->loggedIn == 0) {
+        slot.login = Login::None;
+        kf::Platform_Wipe(slot.pin, sizeof slot.pin);
+        Module_ForgetPrivate(static_cast<CK_SLOT_ID>(&slot - g.slots));
+    }
+}
+
 void Token_Close(SlotState& slot) {
     Crypt_CloseDevice(slot.device);
     slot.device = nullptr;

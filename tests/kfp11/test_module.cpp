@@ -207,6 +207,42 @@ TEST_F(Kfp11, InitializeWorksInAForkedChild) {
     EXPECT_EQ(f_->C_GetSessionInfo(s, &si), CKR_OK);
 }
 
+// runChild runs `body` in a forked child with the module started afresh there; true when it
+// exited with 0.
+template <class Body>
+bool runChild(CK_FUNCTION_LIST_PTR f, Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        int rc = f->C_Initialize(nullptr) == CKR_OK ? body() : 100;
+        f->C_Finalize(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Kfp11, ChangesOfAnotherProcessAreSeen) {
+    CK_SESSION_HANDLE s = UserSession();
+    ASSERT_EQ(GeneratePair(s, 1), CKR_OK);
+    // Another process adds key pair 2: this one finds it at its next search.
+    ASSERT_TRUE(runChild(f_, [this] {
+        CK_SESSION_HANDLE cs = Open();
+        return Login(cs) == CKR_OK && GeneratePair(cs, 2) == CKR_OK ? 0 : 1;
+    }));
+    CK_OBJECT_CLASS priv = CKO_PRIVATE_KEY;
+    EXPECT_EQ(Find(s, {{CKA_CLASS, &priv, sizeof priv}}), (std::vector<CK_OBJECT_HANDLE>{3, 4}));
+    // Another process changes the PIN: this process's login ends, nothing stays open.
+    ASSERT_TRUE(runChild(f_, [this] {
+        CK_SESSION_HANDLE cs = Open();
+        return f_->C_SetPIN(cs, (CK_UTF8CHAR_PTR)PIN, 4, (CK_UTF8CHAR_PTR) "4321", 4) == CKR_OK ? 0 : 1;
+    }));
+    EXPECT_TRUE(Find(s, {{CKA_CLASS, &priv, sizeof priv}}).empty());
+    CK_MECHANISM m = {CKM_SHA1_RSA_PKCS, nullptr, 0};
+    EXPECT_EQ(f_->C_SignInit(s, &m, 3), CKR_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(Login(s, "4321"), CKR_OK);
+    EXPECT_EQ(f_->C_SignInit(s, &m, 4), CKR_OK);
+}
+
 TEST_F(Kfp11, ThreadsSignOnTheirOwnSessions) {
     CK_SESSION_HANDLE s = UserSession();
     ASSERT_EQ(GeneratePair(s, 1), CKR_OK);
