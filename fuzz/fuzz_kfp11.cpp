@@ -14,20 +14,54 @@ struct Input {
     const std::uint8_t* p;
     std::size_t n;
     std::uint8_t byte() { return n > 0 ? (--n, *p++) : 0; }
-    template <class T, std::size_t N> T pick(const T (&list)[N]) { return list[byte() % N]; }
+    template <class T, std::size_t N>
+    T pick(const T (&list)[N]) {
+        return list[byte() % N];
+    }
     CK_ULONG upTo(CK_ULONG max) { return (CK_ULONG(byte()) << 8 | byte()) % (max + 1); }
 };
 
-constexpr CK_MECHANISM_TYPE MECHANISMS[] = {
-    CKM_RSA_PKCS, CKM_SHA1_RSA_PKCS, CKM_MD5_RSA_PKCS, CKM_SHA256_RSA_PKCS, CKM_MD5, CKM_SHA_1,
-    CKM_SHA256, CKM_VENDOR_DEFINED | 0x534D33UL, CKM_DES3_CBC, CKM_DES3_CBC_PAD, CKM_IDEA_CBC,
-    CKM_IDEA_CBC_PAD, CKM_RC4, CKM_DES3_KEY_GEN, CKM_RC4_KEY_GEN, CKM_IDEA_KEY_GEN,
-    CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_SHA512_RSA_PKCS};
-constexpr CK_ATTRIBUTE_TYPE ATTRIBUTES[] = {
-    CKA_CLASS, CKA_KEY_TYPE, CKA_ID, CKA_LABEL, CKA_VALUE, CKA_VALUE_LEN, CKA_MODULUS,
-    CKA_MODULUS_BITS, CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1, CKA_TOKEN,
-    CKA_PRIVATE, CKA_SENSITIVE, CKA_EXTRACTABLE, CKA_ENCRYPT, CKA_SUBJECT, CKA_SERIAL_NUMBER,
-    CKA_PUBLIC_KEY_INFO, CKA_CERTIFICATE_TYPE, CKA_ISSUER, CKA_CHECK_VALUE, CKA_VENDOR_DEFINED};
+constexpr CK_MECHANISM_TYPE MECHANISMS[] = {CKM_RSA_PKCS,
+                                            CKM_SHA1_RSA_PKCS,
+                                            CKM_MD5_RSA_PKCS,
+                                            CKM_SHA256_RSA_PKCS,
+                                            CKM_MD5,
+                                            CKM_SHA_1,
+                                            CKM_SHA256,
+                                            CKM_VENDOR_DEFINED | 0x534D33UL,
+                                            CKM_DES3_CBC,
+                                            CKM_DES3_CBC_PAD,
+                                            CKM_IDEA_CBC,
+                                            CKM_IDEA_CBC_PAD,
+                                            CKM_RC4,
+                                            CKM_DES3_KEY_GEN,
+                                            CKM_RC4_KEY_GEN,
+                                            CKM_IDEA_KEY_GEN,
+                                            CKM_RSA_PKCS_KEY_PAIR_GEN,
+                                            CKM_SHA512_RSA_PKCS};
+constexpr CK_ATTRIBUTE_TYPE ATTRIBUTES[] = {CKA_CLASS,
+                                            CKA_KEY_TYPE,
+                                            CKA_ID,
+                                            CKA_LABEL,
+                                            CKA_VALUE,
+                                            CKA_VALUE_LEN,
+                                            CKA_MODULUS,
+                                            CKA_MODULUS_BITS,
+                                            CKA_PUBLIC_EXPONENT,
+                                            CKA_PRIVATE_EXPONENT,
+                                            CKA_PRIME_1,
+                                            CKA_TOKEN,
+                                            CKA_PRIVATE,
+                                            CKA_SENSITIVE,
+                                            CKA_EXTRACTABLE,
+                                            CKA_ENCRYPT,
+                                            CKA_SUBJECT,
+                                            CKA_SERIAL_NUMBER,
+                                            CKA_PUBLIC_KEY_INFO,
+                                            CKA_CERTIFICATE_TYPE,
+                                            CKA_ISSUER,
+                                            CKA_CHECK_VALUE,
+                                            CKA_VENDOR_DEFINED};
 constexpr const char* PINS[] = {"1234", "wrong", "", "0123456789abcdefX"};
 
 struct State {
@@ -59,7 +93,8 @@ CK_ULONG fill(Input& in, State& st) {
         } else {
             a.pValue = st.buf + 100 * (i % 5);
             a.ulValueLen = kind == 1 ? 1 : in.upTo(100);
-            for (CK_ULONG b = 0; b < a.ulValueLen && b < 4; ++b) st.buf[100 * (i % 5) + b] = in.byte();
+            for (CK_ULONG b = 0; b < a.ulValueLen && b < 4; ++b)
+                st.buf[100 * (i % 5) + b] = in.byte();
         }
     }
     return count;
@@ -78,14 +113,18 @@ void step(Input& in, State& st) {
     CK_OBJECT_HANDLE h = 0, h2 = 0;
     switch (in.byte() % 30) {
         case 0: f->C_InitToken(slot, (CK_UTF8CHAR_PTR)pin, pinLen, st.buf); break;
-        case 1: f->C_OpenSession(slot, CKF_SERIAL_SESSION | (in.byte() & 1 ? CKF_RW_SESSION : 0), nullptr, nullptr, &s); break;
+        case 1:
+            f->C_OpenSession(slot, CKF_SERIAL_SESSION | (in.byte() & 1 ? CKF_RW_SESSION : 0),
+                             nullptr, nullptr, &s);
+            break;
         case 2: f->C_CloseSession(s); break;
         case 3: f->C_Login(s, in.byte() % 4, (CK_UTF8CHAR_PTR)pin, pinLen); break;
         case 4: f->C_Logout(s); break;
         case 5: f->C_SetPIN(s, (CK_UTF8CHAR_PTR) "1234", 4, (CK_UTF8CHAR_PTR)pin, pinLen); break;
         case 6: f->C_InitPIN(s, (CK_UTF8CHAR_PTR)pin, pinLen); break;
         case 7:
-            if (st.keyPairs++ < 1) f->C_GenerateKeyPair(s, &m, st.tmpl, fill(in, st), st.tmpl + 3, 0, &h, &h2);
+            if (st.keyPairs++ < 1)
+                f->C_GenerateKeyPair(s, &m, st.tmpl, fill(in, st), st.tmpl + 3, 0, &h, &h2);
             break;
         case 8: f->C_CreateObject(s, st.tmpl, fill(in, st), &h); break;
         case 9: f->C_DestroyObject(s, handle(in)); break;
@@ -97,7 +136,8 @@ void step(Input& in, State& st) {
             CK_RV rv = f->C_GetAttributeValue(s, o, st.tmpl, count);
             // The private key's parts never come out.
             for (CK_ULONG i = 0; i < count && rv != CKR_SESSION_HANDLE_INVALID; ++i)
-                if ((o == 3 || o == 4) && (st.tmpl[i].type == CKA_PRIVATE_EXPONENT || st.tmpl[i].type == CKA_PRIME_1) &&
+                if ((o == 3 || o == 4) &&
+                    (st.tmpl[i].type == CKA_PRIVATE_EXPONENT || st.tmpl[i].type == CKA_PRIME_1) &&
                     st.tmpl[i].ulValueLen != CK_UNAVAILABLE_INFORMATION && rv == CKR_OK)
                     std::abort();
             break;
@@ -122,17 +162,25 @@ void step(Input& in, State& st) {
         case 22: f->C_Encrypt(s, st.buf, len, out, &outLen); break;
         case 23: f->C_EncryptUpdate(s, st.buf, len, out, &outLen); break;
         case 24: f->C_DecryptInit(s, &m, handle(in)); break;
-        case 25: (in.byte() & 1 ? f->C_Decrypt : f->C_DecryptUpdate)(s, st.buf, len, out, &outLen); break;
+        case 25:
+            (in.byte() & 1 ? f->C_Decrypt : f->C_DecryptUpdate)(s, st.buf, len, out, &outLen);
+            break;
         case 26: (in.byte() & 1 ? f->C_EncryptFinal : f->C_DecryptFinal)(s, out, &outLen); break;
         case 27:
-            if (in.byte() & 1) f->C_DigestInit(s, &m);
-            else if (in.byte() & 1) f->C_Digest(s, st.buf, len, out, &outLen);
-            else f->C_DigestUpdate(s, st.buf, len);
+            if (in.byte() & 1)
+                f->C_DigestInit(s, &m);
+            else if (in.byte() & 1)
+                f->C_Digest(s, st.buf, len, out, &outLen);
+            else
+                f->C_DigestUpdate(s, st.buf, len);
             break;
         case 28:
-            if (in.byte() & 1) f->C_GenerateKey(s, &m, st.tmpl, fill(in, st), &h);
-            else if (in.byte() & 1) f->C_WrapKey(s, &m, handle(in), handle(in), out, &outLen);
-            else f->C_UnwrapKey(s, &m, handle(in), st.buf, len, st.tmpl, fill(in, st), &h);
+            if (in.byte() & 1)
+                f->C_GenerateKey(s, &m, st.tmpl, fill(in, st), &h);
+            else if (in.byte() & 1)
+                f->C_WrapKey(s, &m, handle(in), handle(in), out, &outLen);
+            else
+                f->C_UnwrapKey(s, &m, handle(in), st.buf, len, st.tmpl, fill(in, st), &h);
             break;
         default: {
             CK_TOKEN_INFO ti;

@@ -19,6 +19,13 @@ struct Sm3Stream {
 };
 
 struct DigestAlg;
+struct DigestState;
+
+struct DigestFns {
+    void (*init)(DigestState& s);
+    void (*update)(DigestState& s, const u8* data, u32 len);
+    void (*final)(DigestState& s, u8* out);
+};
 
 struct DigestState {
     const DigestAlg* alg;
@@ -37,9 +44,7 @@ struct DigestAlg {
     bool tokenHashes;                 // Crypt_Sign hashes the data itself
     const u8* digestInfoPrefix;       // DER DigestInfo up to the digest's bytes (RFC 8017 9.2)
     u32 prefixLen;
-    void (*init)(DigestState& s);
-    void (*update)(DigestState& s, const u8* data, u32 len);
-    void (*final)(DigestState& s, u8* out);
+    const DigestFns* fns;
 };
 
 enum { MAX_DIGEST = 32, MAX_DIGEST_INFO = 19 + MAX_DIGEST };

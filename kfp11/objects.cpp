@@ -149,8 +149,10 @@ void labelOf(const ObjectView& view, Value& v) {
     char cn[65];
     bool named = view.certLen != 0 && Object_CertificateCN(view.cert, view.certLen, cn);
     if (named) std::snprintf(text, sizeof text, "%s", cn);
-    else if (view.kind == Kind::Certificate) std::snprintf(text, sizeof text, "Certificate %d", view.index);
-    else std::snprintf(text, sizeof text, "Key %d", view.index);
+    else if (view.kind == Kind::Certificate)
+        std::snprintf(text, sizeof text, "Certificate %d", view.index);
+    else
+        std::snprintf(text, sizeof text, "Key %d", view.index);
     v.set(text, std::strlen(text));
 }
 
@@ -281,7 +283,8 @@ bool loadModulus(const SlotState& slot, int pair, ObjectView& view) {
 
 // The session objects a session may see: its slot's, private ones only after the user's login.
 bool secretVisible(const SessionObject& o, const SessionRef& ref) {
-    return o.used && o.slot == ref.session->slot && (!o.isPrivate || ref.slot->login == Login::User);
+    return o.used && o.slot == ref.session->slot &&
+           (!o.isPrivate || ref.slot->login == Login::User);
 }
 
 }  // namespace

@@ -211,9 +211,10 @@ CK_RV Token_Login(SessionRef& ref, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_UL
     if (user != CKU_USER && user != CKU_SO) {
         return user == CKU_CONTEXT_SPECIFIC ? CKR_OPERATION_NOT_INITIALIZED : CKR_USER_TYPE_INVALID;
     }
-    if (slot.login != Login::None)
-        return (slot.login == Login::User) == (user == CKU_USER) ? CKR_USER_ALREADY_LOGGED_IN
-                                                                : CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
+    if (slot.login != Login::None) {
+        bool same = (slot.login == Login::User) == (user == CKU_USER);
+        return same ? CKR_USER_ALREADY_LOGGED_IN : CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
+    }
     if (user == CKU_SO && slot.sessions != slot.rwSessions) return CKR_SESSION_READ_ONLY_EXISTS;
     if (pin == nullptr) return CKR_ARGUMENTS_BAD;
     PinText text;

@@ -11,21 +11,21 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            printf("FAILED line %d: %s\n", __LINE__, #cond);                                       \
-            ++failures;                                                                            \
-        }                                                                                          \
+#define CHECK(cond)                                          \
+    do {                                                     \
+        if (!(cond)) {                                       \
+            printf("FAILED line %d: %s\n", __LINE__, #cond); \
+            ++failures;                                      \
+        }                                                    \
     } while (0)
 
-#define CHECK_RV(call, expected)                                                                   \
-    do {                                                                                           \
-        CK_RV rv_ = (call);                                                                        \
-        if (rv_ != (expected)) {                                                                   \
-            printf("FAILED line %d: %s gave 0x%lx\n", __LINE__, #call, (unsigned long)rv_);        \
-            ++failures;                                                                            \
-        }                                                                                          \
+#define CHECK_RV(call, expected)                                                            \
+    do {                                                                                    \
+        CK_RV rv_ = (call);                                                                 \
+        if (rv_ != (expected)) {                                                            \
+            printf("FAILED line %d: %s gave 0x%lx\n", __LINE__, #call, (unsigned long)rv_); \
+            ++failures;                                                                     \
+        }                                                                                   \
     } while (0)
 
 static void writeSettings(char* conf, size_t size) {
@@ -56,7 +56,8 @@ int main(void) {
         printf("FAILED: kfp11.dll does not load (%lu)\n", GetLastError());
         return 1;
     }
-    CK_C_GetFunctionList getList = (CK_C_GetFunctionList)(void*)GetProcAddress(dll, "C_GetFunctionList");
+    CK_C_GetFunctionList getList =
+        (CK_C_GetFunctionList)(void*)GetProcAddress(dll, "C_GetFunctionList");
     CHECK(getList != NULL);
     CHECK(GetProcAddress(dll, "C_Sign") != NULL);
     if (getList == NULL) return 1;
@@ -117,9 +118,10 @@ int main(void) {
     CHECK(d.ulValueLen == CK_UNAVAILABLE_INFORMATION);
 
     /* SHA-256 of "abc" (FIPS 180-2, appendix B.1). */
-    static const CK_BYTE ABC_SHA256[32] = {
-        0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,
-        0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
+    static const CK_BYTE ABC_SHA256[32] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea,
+                                           0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,
+                                           0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c,
+                                           0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
     CK_MECHANISM sha256 = {CKM_SHA256, NULL, 0};
     CK_BYTE digest[32];
     CK_ULONG digestLen = sizeof digest;
