@@ -169,6 +169,10 @@ TEST_F(Kfp11Crypto, SignaturesVerifyAndMultiPartEqualsSinglePart) {
     info.insert(info.end(), digest.begin(), digest.end());
     EXPECT_EQ(Sign(CKM_RSA_PKCS, info), Sign(CKM_SHA1_RSA_PKCS, data));
     EXPECT_EQ(Verify(CKM_RSA_PKCS, info, Sign(CKM_SHA1_RSA_PKCS, data)), CKR_OK);
+    // A SHA-512 DigestInfo (SSH's rsa-sha2-512) is signed as the token signs SHA-512 digests.
+    Bytes info512 = FromHex("3051300d060960864801650304020305000440");
+    info512.resize(info512.size() + 64, 0x5a);
+    EXPECT_EQ(Verify(CKM_RSA_PKCS, info512, Sign(CKM_RSA_PKCS, info512)), CKR_OK);
     // Anything else is refused rather than signed as something it is not.
     CK_MECHANISM m = {CKM_RSA_PKCS, nullptr, 0};
     Bytes sig(128);
