@@ -267,6 +267,15 @@ CK_RV Keys_GenerateKey(SessionRef& ref, CK_MECHANISM_PTR mechanism, const CK_ATT
     if (len < kind.minLen || len > kind.maxLen) return CKR_KEY_SIZE_RANGE;
     kf::Wiped<u8[32]> value;
     if (CK_RV rv = Random_Generate(ref, *value, len); rv != CKR_OK) return rv;
+    // DES keys carry odd parity in the low bit of each byte (FIPS 46-3); the cipher skips it.
+    if (kind.keyType == CKK_DES3)
+        for (CK_ULONG i = 0; i < len; ++i) {
+            u8 b = static_cast<u8>((*value)[i] & 0xFE);
+            u8 ones = static_cast<u8>(b ^ (b >> 4));
+            ones = static_cast<u8>(ones ^ (ones >> 2));
+            ones = static_cast<u8>(ones ^ (ones >> 1));
+            (*value)[i] = static_cast<u8>(b | ((ones & 1) ^ 1));
+        }
     return newSecret(ref, kind, attrs, count, *value, static_cast<u32>(len), kind.genMechanism,
                      key);
 }

@@ -281,6 +281,9 @@ TEST_F(Kfp11Crypto, SessionKeyCiphersRoundTripInAnyParts) {
         CK_MECHANISM gm = {c.gen, nullptr, 0};
         CK_OBJECT_HANDLE key = 0;
         ASSERT_EQ(f_->C_GenerateKey(s_, &gm, nullptr, 0, &key), CKR_OK);
+        if (c.gen == CKM_DES3_KEY_GEN) {
+            for (uint8_t b : Attribute(s_, key, CKA_VALUE)) EXPECT_EQ(__builtin_popcount(b) % 2, 1);
+        }
         for (size_t len : {0, 8, 13, 16, 40}) {
             if (!c.padded && c.iv && len % 8 != 0) continue;
             Bytes pt(len);
