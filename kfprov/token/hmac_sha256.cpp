@@ -1,3 +1,4 @@
+// HMAC-SHA-256: the key-derivation and pseudo-random function of RSA implicit rejection.
 #include "hmac_sha256.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The RSA token operations: signing, public encryption, and the checks of a private key's use.
 #include <cstring>
 
 #include "buffer.h"
@@ -26,10 +27,10 @@ constexpr SignAlg SIGN_ALGS[] = {
     {KF_SIGN_SHA1_RSA,     KF_ALG_SHA1},
     {KF_SIGN_GBEC_SHA1,    KF_ALG_SHA1},
     {KF_SIGN_EC_SHA1,      KF_ALG_SHA1},
-    {KF_SIGN_GBEC_SHA256,  0x250},
-    {KF_SIGN_EC_SHA256,    0x250},
-    {KF_SIGN_SHA512,       0x270},
-    {KF_SIGN_EC_SHA512,    0x270},
+    {KF_SIGN_GBEC_SHA256,  KF_ALG_SHA256},
+    {KF_SIGN_EC_SHA256,    KF_ALG_SHA256},
+    {KF_SIGN_SHA512,       KF_ALG_SHA512},
+    {KF_SIGN_EC_SHA512,    KF_ALG_SHA512},
     {KF_SIGN_GBEC_SM3,     KF_ALG_SM3},
 };
 

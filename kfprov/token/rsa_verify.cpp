@@ -23,14 +23,14 @@ struct SignedHash {
     u32 hashAlg;
     u32 digestLen;      // 0: any length, for digests signed under the "NONE" identifier
 };
-// hash id      digest bytes
+// hash id       digest bytes
 constexpr SignedHash SIGNED_HASHES[] = {
-    {0,            0},
-    {KF_ALG_MD5,   16},
-    {KF_ALG_SHA1,  20},
-    {0x250,        32},
-    {0x270,        64},
-    {KF_ALG_SM3,   32},
+    {0,             0},
+    {KF_ALG_MD5,    16},
+    {KF_ALG_SHA1,   20},
+    {KF_ALG_SHA256, 32},
+    {KF_ALG_SHA512, 64},
+    {KF_ALG_SM3,    32},
 };
 
 // digestInfo builds the DER DigestInfo of (digest, hashAlg), with a NULL parameter or, when
