@@ -169,6 +169,42 @@ cp t.key damaged.key
 printf '\x55' | dd of=damaged.key bs=1 seek=3000 conv=notrunc status=none
 run 4 info damaged.key && expect out 'damaged'
 
+# --- certinfo, dump: say what is wrong with a file; names for what the provider does not know
+run 6 dump nothere.der && expect err 'no such file'
+run 7 dump data.txt && expect err 'neither DER nor PEM'
+run 7 certinfo data.txt && expect err 'neither DER nor PEM'
+printf '\x30\x03\x02\x01\x05' > int.der
+run 7 certinfo int.der && expect err 'does not decode'
+run 6 verify t.key data.txt data.sig --key cert:nothere.pem && expect err 'no such file'
+run 7 verify t.key data.txt data.sig --key cert:data.txt && expect err 'not DER'
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -subj /CN=ec -days 2 -nodes \
+  -keyout ec.key -out ec.pem 2>/dev/null
+run 0 certinfo ec.pem && expect out 'exponent +\(not RSA'
+openssl req -x509 -newkey ed25519 -subj /CN=ed -days 2 -nodes -keyout ed.key -out ed.pem 2>/dev/null
+run 0 certinfo ed.pem && expect out 'unknown algorithm 1\.3\.101\.112'
+for cmd in "info t.key" "pubkey t.key" "certinfo c.pem"; do
+  run 0 $cmd --json
+  check "$cmd --json is not JSON" 'python3 -m json.tool out.txt >/dev/null'
+done
+
+# --- Ctrl-C at the PIN prompt leaves the terminal as it was
+if python3 -c 'import pty' 2>/dev/null; then
+  python3 - "$kftool" <<'PYTEST' || { echo "FAIL: Ctrl-C at the PIN prompt left the echo off"; failures=$((failures + 1)); }
+import os, pty, sys, termios, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], "login", "t.key"])
+out = b""
+deadline = time.time() + 20
+while b"PIN:" not in out and time.time() < deadline:
+    out += os.read(fd, 100)
+time.sleep(0.2)
+os.write(fd, b"\x03")
+os.waitpid(pid, 0)
+sys.exit(0 if termios.tcgetattr(fd)[3] & termios.ECHO else 1)
+PYTEST
+fi
+
 # --- files larger than 4 GiB go through whole, in bounded memory
 if [ "$big" = big ]; then
   truncate -s $((4 * 1024 * 1024 * 1024 + 16)) big.bin
