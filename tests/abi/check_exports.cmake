@@ -1,4 +1,5 @@
-# Compares the dynamic symbols a library defines with the exports its header declares.
+# Compares the dynamic symbols a library defines with the exports its header declares; with
+# -DVERSION=NODE each of them must also carry that symbol version as its default (name@@NODE).
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "KF_API[^;(]*KF_CALL[ \t\n]+[A-Za-z_0-9]+[ \t\n]*\\(" decls "${header}")
 set(expected "")
@@ -17,6 +18,12 @@ set(actual "")
 foreach(line ${lines})
   if(line MATCHES "^[0-9a-fA-F]+ [TWiDBR] ([A-Za-z_0-9@.]+)$")
     set(sym ${CMAKE_MATCH_1})
+    if(VERSION)
+      if(NOT sym MATCHES "@@${VERSION}$")
+        message(FATAL_ERROR "${sym} is exported without the symbol version ${VERSION}")
+      endif()
+      string(REGEX REPLACE "@@.*$" "" sym "${sym}")
+    endif()
     # The runtime's own markers are not ours.
     if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
       list(APPEND actual ${sym})
