@@ -1,0 +1,20 @@
+# cmake -DBUILD=<build folder> -DWORK=<folder> -DSOURCE=<consumer project> [-DTOOLCHAIN=<file>]
+#       -P find_package.cmake
+# Installs the build into WORK/prefix, then configures, builds and runs a consumer project that
+# finds it with find_package(kfprov).
+file(REMOVE_RECURSE ${WORK})
+function(step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${rc}):\n${out}${err}")
+  endif()
+endfunction()
+step(${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix)
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+step(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -DCMAKE_PREFIX_PATH=${WORK}/prefix ${toolchain})
+step(${CMAKE_COMMAND} --build ${WORK}/consumer)
+step(${WORK}/consumer/consumer)
+message(STATUS "find_package(kfprov) found the installed library")
