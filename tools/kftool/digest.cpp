@@ -6,14 +6,24 @@
 
 #include "stream.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kftool {
 
 bool Hash::init(const Provider& p, u32 alg) {
     auto initFn = p.sym<KfResult(KF_CALL*)(void*, u32, void**)>("Crypt_HashInit");
     update_ = p.sym<decltype(update_)>("Crypt_HashUpdate");
     final_ = p.sym<decltype(final_)>("Crypt_HashFinal");
-    return initFn != nullptr && update_ != nullptr && final_ != nullptr &&
-           initFn(nullptr, alg, &ctx_) == KF_OK;
+    if (initFn == nullptr || update_ == nullptr || final_ == nullptr ||
+        initFn(nullptr, alg, &ctx_) != KF_OK)
+        return false;
+#if defined(__SANITIZE_ADDRESS__)
+    // The provider never releases a context: the leak checker is told that it stays on purpose.
+    __lsan_ignore_object(ctx_);
+#endif
+    return true;
 }
 
 void Hash::update(const u8* data, size_t len) {
