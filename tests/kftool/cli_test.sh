@@ -57,6 +57,7 @@ run 2 nosuchcommand
 run 6 info missing.key && expect err 'no such key file'
 
 # --- create: never over an existing file without --force, never over a read-only one
+run 5 create nofolder/t.key && expect err 'folder nofolder does not exist'
 run 0 create t.key && expect out 'KFPROV_INITIAL_PIN'
 run 0 passwd t.key --pin-file=initial.pin --new-pin-file test.pin
 run 0 genkey t.key --index 1 --pin-file test.pin --out-public pub1.der --out-private priv1.pem

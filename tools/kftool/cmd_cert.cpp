@@ -128,6 +128,7 @@ int CmdMkcert(const Provider& p, const Args& a) {
     for (size_t i = 0; i < NAME_PARTS; ++i) field[i] = given[i] ? parts[i].c_str() : nullptr;
     CertExports x{};
     if (!x.bind(p)) return Error("the library lacks the certificate exports");
+    if (int rc = RefuseReadOnly(a); rc != 0) return rc;
     Device d{p};
     if (int rc = OpenDevice(p, a, 0, true, &d.handle); rc != 0) return rc;
 
@@ -161,7 +162,9 @@ int CmdMkcert(const Provider& p, const Args& a) {
                                   cert.data(), &certLen)))
         return Fail("certificate", rc);
     cert.resize(certLen);
-    if ((rc = p.table().WriteCert(d.handle, index, cert.data(), certLen))) return Fail("store", rc);
+    if ((rc = p.table().WriteCert(d.handle, index, cert.data(), certLen)) == KF_ERR_FILE_WRITE)
+        return NotWrittenError(a.words[0]);
+    if (rc != KF_OK) return Fail("store", rc);
     std::printf("certificate for key pair %u stored in slot %u (%u bytes), valid %lld days\n", index,
                 index, certLen, days);
     if (!defaults.empty()) std::printf("subject defaults used: %s (--subject sets them)\n", defaults.c_str());
@@ -170,7 +173,7 @@ int CmdMkcert(const Provider& p, const Args& a) {
         std::string pem = Pem(cert, "CERTIFICATE");
         cert.assign(pem.begin(), pem.end());
     }
-    return WriteFile(a.get("out"), cert) ? 0 : Error("cannot write " + a.get("out") + ": " + NotWritten(a.get("out")), EXIT_IO);
+    return WriteFile(a.get("out"), cert) ? 0 : NotWrittenError(a.get("out"));
 }
 
 }  // namespace kftool

@@ -27,13 +27,6 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// A command that changes the key file refuses a read-only one before it asks for the PIN.
-int refuseReadOnly(const Args& a) {
-    if (a.words.empty()) return Usage("no key file named");
-    std::string problem = KeyFileProblem(a.words[0]);
-    return problem.empty() ? 0 : Error(problem, EXIT_IO);
-}
-
 u32 modulusBits(const u8* m, u32 len) {
     u32 i = 0;
     while (i < len && m[i] == 0) ++i;
@@ -149,7 +142,7 @@ int CmdLogin(const Provider& p, const Args& a) {
 }
 
 int CmdPasswd(const Provider& p, const Args& a) {
-    if (int rc = refuseReadOnly(a); rc != 0) return rc;
+    if (int rc = RefuseReadOnly(a); rc != 0) return rc;
     Device d{p};
     if (int rc = OpenDevice(p, a, 0, false, &d.handle); rc != 0) return rc;
     std::string oldPin, newPin, again, message;
@@ -171,7 +164,7 @@ int CmdPasswd(const Provider& p, const Args& a) {
     std::fill(oldPin.begin(), oldPin.end(), '\0');
     std::fill(newPin.begin(), newPin.end(), '\0');
     std::fill(again.begin(), again.end(), '\0');
-    if (rc == KF_ERR_FILE_WRITE) return Error("cannot write " + a.words[0] + ": " + NotWritten(a.words[0]), EXIT_IO);
+    if (rc == KF_ERR_FILE_WRITE) return NotWrittenError(a.words[0]);
     if (rc != KF_OK) return Fail("passwd", rc);
     std::printf("PIN changed\n");
     return 0;
@@ -190,7 +183,7 @@ int CmdGenkey(const Provider& p, const Args& a) {
     if (wantPrivate && exists(a.get("out-private")))
         return Error(a.get("out-private") + " exists; a private key is never written over a file",
                      EXIT_REFUSED);
-    if (int rc = refuseReadOnly(a); rc != 0) return rc;
+    if (int rc = RefuseReadOnly(a); rc != 0) return rc;
     Device d{p};
     if (int rc = OpenDevice(p, a, 0, false, &d.handle); rc != 0) return rc;
     u32 caps = static_cast<const KfDeviceHeader*>(d.handle)->capabilities;
@@ -203,7 +196,7 @@ int CmdGenkey(const Provider& p, const Args& a) {
     u32 pubLen = static_cast<u32>(pub.size()), privLen = static_cast<u32>(priv.size());
     KfResult rc = p.table().GenKeyPair(d.handle, static_cast<u32>(bits) << 16 | index, pub.data(),
                                        &pubLen, wantPrivate ? priv.data() : nullptr, &privLen);
-    if (rc == KF_ERR_FILE_WRITE) return Error("cannot write " + a.words[0] + ": " + NotWritten(a.words[0]), EXIT_IO);
+    if (rc == KF_ERR_FILE_WRITE) return NotWrittenError(a.words[0]);
     if (rc != KF_OK) return Fail("genkey", rc);
     pub.resize(pubLen);
     u8 modulus[128];
@@ -211,7 +204,7 @@ int CmdGenkey(const Provider& p, const Args& a) {
     if ((rc = p.table().ReadPublicKey(d.handle, index, modulus, &mLen)) != KF_OK) return Fail("genkey", rc);
     std::printf("generated key pair %u (%u bits)\n", index, modulusBits(modulus, mLen));
     if (a.has("out-public") && !WriteFile(a.get("out-public"), pub))
-        return Error("cannot write " + a.get("out-public") + ": " + NotWritten(a.get("out-public")), EXIT_IO);
+        return NotWrittenError(a.get("out-public"));
     if (wantPrivate) {
         priv.resize(privLen);
         std::string pem = Pem(priv, "RSA PRIVATE KEY");
@@ -221,8 +214,7 @@ int CmdGenkey(const Provider& p, const Args& a) {
         bool ok = WriteNewFile(a.get("out-private"), text, 0600);
         std::fill(text.begin(), text.end(), u8(0));
         if (!ok)
-            return Error("cannot write " + a.get("out-private") + ": " + NotWritten(a.get("out-private")),
-                         EXIT_IO);
+            return NotWrittenError(a.get("out-private"));
     }
     return 0;
 }
@@ -238,7 +230,7 @@ int CmdPubkey(const Provider& p, const Args& a) {
     if (rc != KF_OK) return Fail("pubkey", rc);
     modulus.resize(len);
     if (a.has("out"))
-        return WriteFile(a.get("out"), modulus) ? 0 : Error("cannot write " + a.get("out") + ": " + NotWritten(a.get("out")), EXIT_IO);
+        return WriteFile(a.get("out"), modulus) ? 0 : NotWrittenError(a.get("out"));
     if (a.has("json")) {
         std::printf("{\"index\": %u, \"bits\": %u, \"exponent\": 65537, \"modulus\": \"%s\"}\n", index,
                     modulusBits(modulus.data(), len), Hex(modulus).c_str());
@@ -282,11 +274,11 @@ int CmdPutcert(const Provider& p, const Args& a) {
                                              &tbsLen, nullptr, nullptr, &sigLen);
     if (rc != KF_OK && rc != KF_ERR_UNKNOWN_OID)
         return Error(file + " does not decode as a certificate: " + std::string(ResultText(rc)), EXIT_REFUSED);
-    if (int r = refuseReadOnly(a); r != 0) return r;
+    if (int r = RefuseReadOnly(a); r != 0) return r;
     Device d{p};
     if (int r = OpenDevice(p, a, 0, true, &d.handle); r != 0) return r;
     rc = p.table().WriteCert(d.handle, selector, cert.data(), static_cast<u32>(cert.size()));
-    if (rc == KF_ERR_FILE_WRITE) return Error("cannot write " + a.words[0] + ": " + NotWritten(a.words[0]), EXIT_IO);
+    if (rc == KF_ERR_FILE_WRITE) return NotWrittenError(a.words[0]);
     if (rc != KF_OK) return Fail("putcert", rc);
     std::printf("stored %zu bytes in slot %s\n", cert.size(), a.get("slot", "1").c_str());
     return 0;
@@ -307,7 +299,7 @@ int CmdGetcert(const Provider& p, const Args& a) {
         cert.assign(pem.begin(), pem.end());
     }
     if (a.has("out"))
-        return WriteFile(a.get("out"), cert) ? 0 : Error("cannot write " + a.get("out") + ": " + NotWritten(a.get("out")), EXIT_IO);
+        return WriteFile(a.get("out"), cert) ? 0 : NotWrittenError(a.get("out"));
     std::fwrite(cert.data(), 1, cert.size(), stdout);
     return 0;
 }

@@ -281,6 +281,16 @@ std::string NotWritten(const std::string& path) {
     return std::strerror(errno);
 }
 
+int RefuseReadOnly(const Args& a) {
+    if (a.words.empty()) return Usage("no key file named");
+    std::string problem = KeyFileProblem(a.words[0]);
+    return problem.empty() ? 0 : Error(problem, EXIT_IO);
+}
+
+int NotWrittenError(const std::string& path) {
+    return Error("cannot write " + path + ": " + NotWritten(path), EXIT_IO);
+}
+
 bool ReadPin(const Args& args, const char* fileOption, const char* prompt, std::string& pin,
              std::string& message) {
     // Enough for any PIN the token accepts and then some; a longer "line" is not a PIN file.
@@ -335,7 +345,7 @@ int OpenDevice(const Provider& p, const Args& args, u32 flags, bool login, void*
     char path[KF_MAX_PATH];
     std::snprintf(path, sizeof path, "%s", file.c_str());
     KfResult rc = p.table().OpenDevice(dev, path, 0, 0, flags);
-    if (rc == KF_ERR_FILE_WRITE) return Error("cannot write " + file + ": " + NotWritten(file), EXIT_IO);
+    if (rc == KF_ERR_FILE_WRITE) return NotWrittenError(file);
     if (rc != KF_OK) return Fail(flags & OPEN_CREATE ? "create" : "open", rc);
     if (!login) return 0;
     if (int code = LoginDevice(p, args, *dev); code != 0) {

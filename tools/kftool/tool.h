@@ -100,6 +100,11 @@ std::string JsonString(const std::string& s);
 
 // KeyFileWritable says why the key file at path cannot be written (empty when it can).
 std::string KeyFileProblem(const std::string& path);
+// RefuseReadOnly: 0 when the key file named by the first word may change, else the exit code
+// after saying why; commands that change the key file call it before they ask for the PIN.
+int RefuseReadOnly(const Args& a);
+// NotWrittenError reports a failed write to path with its reason and returns EXIT_IO.
+int NotWrittenError(const std::string& path);
 // NotWritten explains a failed write to path: folder missing, read-only file or folder, disk full.
 std::string NotWritten(const std::string& path);
 
