@@ -153,6 +153,16 @@ check "a truncated file left output" '[ ! -e truncated.out ]'
 run 4 open t.key m.3des wrongkey.out --index 1 --pin-file test.pin
 check "the wrong key left output" '[ ! -e wrongkey.out ]'
 
+# A file of the older format (no check), made by openssl: it opens, with a warning.
+openssl rsa -pubin -inform DER -RSAPublicKey_in -in pub2.der -out pub2.pem 2>/dev/null
+head -c 24 /dev/urandom > v1.key
+openssl pkeyutl -encrypt -pubin -inkey pub2.pem -in v1.key -out v1.wrapped
+{ printf 'KFSEAL1\0\x33\x01\0\0\x80\0\0\0'; cat v1.wrapped
+  openssl enc -des-ede3-cbc -K "$(od -An -tx1 v1.key | tr -d ' \n')" -iv 0000000000000000 -in medium.bin
+} > v1.sealed
+run 0 open t.key v1.sealed v1.out --index 2 --pin-file test.pin && expect err 'no integrity check'
+check "the old format opened to other data" 'cmp -s medium.bin v1.out'
+
 # --- PINs: from a descriptor and standard input; the 16 bytes that count
 run 0 login t.key --pin-fd 3 3<test.pin
 "$kftool" login t.key --pin-file - < test.pin >/dev/null 2>&1 || { echo "FAIL: PIN from stdin"; failures=$((failures + 1)); }
