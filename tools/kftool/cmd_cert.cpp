@@ -39,8 +39,8 @@ constexpr int64_t UTCTIME_END = 2524607999;  // 2049-12-31 23:59:59 UTC
 constexpr const char* NAME_KEYS[] = {"C", "ST", "L", "O", "OU", "CN", "SN", "G", "T", "E"};
 constexpr size_t NAME_PARTS = sizeof NAME_KEYS / sizeof NAME_KEYS[0];
 
-bool parseSubject(const std::string& text, std::string (&parts)[NAME_PARTS], bool (&given)[NAME_PARTS],
-                  std::string& message) {
+bool parseSubject(const std::string& text, std::string (&parts)[NAME_PARTS],
+                  bool (&given)[NAME_PARTS], std::string& message) {
     if (text.empty() || text[0] != '/') {
         message = "--subject begins with /, as in /C=CN/O=Example/CN=Name";
         return false;
@@ -99,29 +99,38 @@ int CmdMkcert(const Provider& p, const Args& a) {
     long long days = 0;
     if (!PairIndex(a, "index", index)) return Usage("--index is 1 or 2");
     int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (!Number(a.get("days", "365"), -1000000000, 1000000000, days)) return Usage("--days takes a number of days");
+    if (!Number(a.get("days", "365"), -1000000000, 1000000000, days))
+        return Usage("--days takes a number of days");
     if (days < 1)
-        return Error("--days " + a.get("days") + ": a certificate must end after it begins (1 day or more)",
-                     EXIT_REFUSED);
+        return Error(
+            "--days " + a.get("days") + ": a certificate must end after it begins (1 day or more)",
+            EXIT_REFUSED);
     if (now + days * 86400 > UTCTIME_END)
-        return Error("--days " + a.get("days") + ": the certificate's UTCTime validity cannot reach past "
-                     "2049-12-31 (at most " + std::to_string((UTCTIME_END - now) / 86400) + " days from now)",
+        return Error("--days " + a.get("days") +
+                         ": the certificate's UTCTime validity cannot reach past "
+                         "2049-12-31 (at most " +
+                         std::to_string((UTCTIME_END - now) / 86400) + " days from now)",
                      EXIT_REFUSED);
     std::string parts[NAME_PARTS];
     bool given[NAME_PARTS] = {};
     std::string message;
-    if (a.has("subject") && !parseSubject(a.get("subject"), parts, given, message)) return Usage(message);
+    if (a.has("subject") && !parseSubject(a.get("subject"), parts, given, message))
+        return Usage(message);
     if (a.has("cn")) parts[5] = a.get("cn"), given[5] = true;
     if (a.has("o")) parts[3] = a.get("o"), given[3] = true;
     // Without a subject, the parts it would have had keep their old defaults, and say so.
     std::string defaults;
     if (!a.has("subject")) {
-        const struct { size_t part; const char* value; } DEFAULTS[] = {{0, "CN"}, {3, "kfprov"}, {5, "kfprov token"}};
+        const struct {
+            size_t part;
+            const char* value;
+        } DEFAULTS[] = {{0, "CN"}, {3, "kfprov"}, {5, "kfprov token"}};
         for (const auto& d : DEFAULTS)
             if (!given[d.part]) {
                 parts[d.part] = d.value;
                 given[d.part] = true;
-                defaults += std::string(defaults.empty() ? "" : ", ") + NAME_KEYS[d.part] + "=" + d.value;
+                defaults +=
+                    std::string(defaults.empty() ? "" : ", ") + NAME_KEYS[d.part] + "=" + d.value;
             }
     }
     const char* field[NAME_PARTS];
@@ -140,8 +149,8 @@ int CmdMkcert(const Provider& p, const Args& a) {
     if (rc != KF_OK) return Fail("public key", rc);
     if ((rc = x.encodeRsaPublicKey(modulus.data(), mLen, nullptr, 0, pub.data(), &pubLen)) ||
         (rc = x.generateKeyId(modulus.data(), mLen, nullptr, 0, keyId)) ||
-        (rc = x.encodeNameEx(field[0], field[1], field[2], field[3], field[4], field[5],
-                             field[6], field[7], field[8], field[9], nullptr, name.data(), &nameLen)))
+        (rc = x.encodeNameEx(field[0], field[1], field[2], field[3], field[4], field[5], field[6],
+                             field[7], field[8], field[9], nullptr, name.data(), &nameLen)))
         return Fail("mkcert", rc);
     // A self-signed certificate is its own authority: the CA profile makes it a usable root.
     if ((rc = x.encodeExtensions(nullptr, nullptr, nullptr, nullptr, keyId, keyId,
@@ -165,9 +174,10 @@ int CmdMkcert(const Provider& p, const Args& a) {
     if ((rc = p.table().WriteCert(d.handle, index, cert.data(), certLen)) == KF_ERR_FILE_WRITE)
         return NotWrittenError(a.words[0]);
     if (rc != KF_OK) return Fail("store", rc);
-    std::printf("certificate for key pair %u stored in slot %u (%u bytes), valid %lld days\n", index,
-                index, certLen, days);
-    if (!defaults.empty()) std::printf("subject defaults used: %s (--subject sets them)\n", defaults.c_str());
+    std::printf("certificate for key pair %u stored in slot %u (%u bytes), valid %lld days\n",
+                index, index, certLen, days);
+    if (!defaults.empty())
+        std::printf("subject defaults used: %s (--subject sets them)\n", defaults.c_str());
     if (!a.has("out")) return 0;
     if (a.has("pem")) {
         std::string pem = Pem(cert, "CERTIFICATE");

@@ -108,7 +108,8 @@ void algorithmOids(const Bytes& der, std::string& sigOid, std::string& keyOid) {
     const u8* c = der.data() + cert.at;
     if (!child(c, cert.len, inCert, tbs) || !child(c, cert.len, inCert, alg)) return;
     size_t inAlg = 0;
-    if (child(c + alg.at, alg.len, inAlg, e) && e.tag == 0x06) sigOid = dotted(c + alg.at + e.at, e.len);
+    if (child(c + alg.at, alg.len, inAlg, e) && e.tag == 0x06)
+        sigOid = dotted(c + alg.at + e.at, e.len);
     // TBSCertificate: [0] version?, serial, signature, issuer, validity, subject, spki
     const u8* t = c + tbs.at;
     int index = 0;
@@ -117,8 +118,8 @@ void algorithmOids(const Bytes& der, std::string& sigOid, std::string& keyOid) {
         if (++index < 6) continue;
         size_t inSpki = 0, inKeyAlg = 0;
         Element keyAlg, oid;
-        if (child(t + e.at, e.len, inSpki, keyAlg) && child(t + e.at + keyAlg.at, keyAlg.len, inKeyAlg, oid) &&
-            oid.tag == 0x06)
+        if (child(t + e.at, e.len, inSpki, keyAlg) &&
+            child(t + e.at + keyAlg.at, keyAlg.len, inKeyAlg, oid) && oid.tag == 0x06)
             keyOid = dotted(t + e.at + keyAlg.at + oid.at, oid.len);
         return;
     }
@@ -133,12 +134,15 @@ std::string text(Shown shown, const u8* v, u32 len) {
         std::snprintf(buf, sizeof buf, "%u (0x%x)", n, n);
         return buf;
     }
-    case Shown::Text: return len != 0 ? std::string(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v), len)) : "";
+    case Shown::Text:
+        return len != 0 ? std::string(reinterpret_cast<const char*>(v),
+                                      strnlen(reinterpret_cast<const char*>(v), len))
+                        : "";
     case Shown::Date: {
         DateTime t;
         std::memcpy(&t, v, sizeof t);
-        std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
-                      t.minute, t.second);
+        std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
+                      t.hour, t.minute, t.second);
         return buf;
     }
     case Shown::Name: {
@@ -157,7 +161,8 @@ constexpr const char* RSA_OID = "1.2.840.113549.1.1.1";
 
 std::string failure(u32 item, KfResult rc, const std::string& sigOid, const std::string& keyOid) {
     // An EC key has no exponent, whatever the decoder made of its point.
-    if (item == CERT_ITEM_RSA_EXPONENT && (rc == KF_ERR_NOT_RSA_KEY || (!keyOid.empty() && keyOid != RSA_OID)))
+    if (item == CERT_ITEM_RSA_EXPONENT &&
+        (rc == KF_ERR_NOT_RSA_KEY || (!keyOid.empty() && keyOid != RSA_OID)))
         return "not RSA (key algorithm " + keyOid + ")";
     if (rc == KF_ERR_UNKNOWN_OID && item == CERT_ITEM_SIGNATURE_ALG && !sigOid.empty())
         return "unknown algorithm " + sigOid;
@@ -196,7 +201,9 @@ int CmdCertInfo(const Provider& p, const Args& a) {
         if (json) {
             std::printf("%s\n  %s: ", sep, JsonString(row.name).c_str());
             sep = ",";
-            if (rc != KF_OK) std::printf("{\"error\": %s}", JsonString(failure(row.item, rc, sigOid, keyOid)).c_str());
+            if (rc != KF_OK)
+                std::printf("{\"error\": %s}",
+                            JsonString(failure(row.item, rc, sigOid, keyOid)).c_str());
             else std::printf("%s", JsonString(text(row.shown, value.data(), len)).c_str());
             continue;
         }
@@ -210,11 +217,14 @@ int CmdCertInfo(const Provider& p, const Args& a) {
         if (INFO_TYPES[type] == nullptr) continue;
         u32 len = static_cast<u32>(value.size()), kind = 0;
         KfResult rc = info2(der.data(), derLen, type, &kind, value.data(), &len);
-        Shown shown = kind == CERT_KIND_NUMBER ? Shown::Number : kind == CERT_KIND_TEXT ? Shown::Text : Shown::Bytes;
+        Shown shown = kind == CERT_KIND_NUMBER ? Shown::Number
+                      : kind == CERT_KIND_TEXT ? Shown::Text
+                                               : Shown::Bytes;
         if (json) {
             std::printf("%s\n  %s: ", sep, JsonString(INFO_TYPES[type]).c_str());
             sep = ",";
-            if (rc != KF_OK) std::printf("{\"error\": %s}", JsonString(failure(type, rc, "", "")).c_str());
+            if (rc != KF_OK)
+                std::printf("{\"error\": %s}", JsonString(failure(type, rc, "", "")).c_str());
             else std::printf("%s", JsonString(text(shown, value.data(), len)).c_str());
             continue;
         }

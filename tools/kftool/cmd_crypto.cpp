@@ -49,7 +49,8 @@ int writeOut(const std::string& path, const u8* data, size_t len) {
 int KeySource(const Args& a, u32& source, Bytes& keyData) {
     std::string key = a.get("key", "pair1");
     size_t colon = key.find(':');
-    std::string kind = key.substr(0, colon), file = colon == std::string::npos ? "" : key.substr(colon + 1);
+    std::string kind = key.substr(0, colon),
+                file = colon == std::string::npos ? "" : key.substr(colon + 1);
     if (kind == "pair1" || kind == "pair2") {
         source = kind == "pair1" ? KF_KEY_SOURCE_PAIR1 : KF_KEY_SOURCE_PAIR2;
         return colon == std::string::npos ? 0 : Usage("--key " + kind + " takes no file");
@@ -57,7 +58,9 @@ int KeySource(const Args& a, u32& source, Bytes& keyData) {
     if (kind == "cert") source = KF_KEY_SOURCE_CERT;
     else if (kind == "pubkey") source = KF_KEY_SOURCE_RSA_PUBLIC_KEY;
     else if (kind == "modulus") source = KF_KEY_SOURCE_MODULUS;
-    else return Usage("--key " + key + ": give pair1, pair2, cert:FILE, pubkey:FILE or modulus:FILE");
+    else
+        return Usage("--key " + key +
+                     ": give pair1, pair2, cert:FILE, pubkey:FILE or modulus:FILE");
     if (file.empty()) return Usage("--key " + kind + ":FILE names no file");
     int code = 0;
     if (!ReadSmallFile(file, 64 * 1024, keyData, code)) return code;
@@ -89,7 +92,8 @@ u32 ModulusLength(const Provider& p, void* dev, u32 source, const Bytes& keyData
     } else if (source == KF_KEY_SOURCE_CERT) {
         auto info = p.sym<KfResult(KF_CALL*)(const u8*, u32, u32, u8*, u32*)>("Cert_GetCertInfo");
         if (info != nullptr)
-            rc = info(keyData.data(), static_cast<u32>(keyData.size()), CERT_ITEM_KEY_VALUE, m.data(), &len);
+            rc = info(keyData.data(), static_cast<u32>(keyData.size()), CERT_ITEM_KEY_VALUE,
+                      m.data(), &len);
     }
     if (rc != KF_OK) return 0;
     u32 i = 0;
@@ -112,7 +116,8 @@ int CmdHash(const Provider& p, const Args& a) {
     if (alg == KF_ALG_SM3) {
         Bytes data;
         if (!ReadSmallFile(file, SM3_LIMIT, data, code)) {
-            if (code == EXIT_REFUSED) std::fprintf(stderr, "kftool: the token's SM3 takes its input in one piece\n");
+            if (code == EXIT_REFUSED)
+                std::fprintf(stderr, "kftool: the token's SM3 takes its input in one piece\n");
             return code;
         }
         Hash h;
@@ -128,7 +133,8 @@ int CmdHash(const Provider& p, const Args& a) {
 
 int CmdRandom(const Provider& p, const Args& a) {
     long long n = 0;
-    if (a.words.size() != 1 || !Number(a.words[0], 0, 1 << 20, n)) return Usage("random N (0 to 1048576)");
+    if (a.words.size() != 1 || !Number(a.words[0], 0, 1 << 20, n))
+        return Usage("random N (0 to 1048576)");
     Bytes bytes(static_cast<size_t>(n));
     // A device handle is needed, but not read: any non-null value stands for one.
     static int token;
@@ -150,7 +156,8 @@ int CmdSign(const Provider& p, const Args& a) {
     u32 len = 0;
     std::string message;
     int code = 0;
-    if (!DigestFile(p, a.words[1], alg->hash, "sign", digest, len, message, code)) return Error(message, code);
+    if (!DigestFile(p, a.words[1], alg->hash, "sign", digest, len, message, code))
+        return Error(message, code);
     if (int rc = LoginDevice(p, a, d.handle); rc != 0) return rc;
     u8 sig[512];
     u32 sigLen = sizeof sig;
@@ -173,7 +180,8 @@ int CmdVerify(const Provider& p, const Args& a) {
     u8 digest[32];
     u32 len = 0;
     std::string message;
-    if (!DigestFile(p, a.words[1], alg->hash, "verify", digest, len, message, code)) return Error(message, code);
+    if (!DigestFile(p, a.words[1], alg->hash, "verify", digest, len, message, code))
+        return Error(message, code);
     // The data is handed over as its digest, which the provider compares as it stands.
     KfResult rc = p.table().VerifySign(d.handle, digest, len, alg->id, source, sig.data(),
                                        static_cast<u32>(sig.size()), keyData.data(),
@@ -201,8 +209,9 @@ int CmdEncrypt(const Provider& p, const Args& a) {
                      EXIT_REFUSED);
     u8 out[1024];
     u32 len = sizeof out;
-    KfResult rc = p.table().PublicEncrypt(d.handle, in.data(), static_cast<u32>(in.size()), source,
-                                          out, &len, keyData.data(), static_cast<u32>(keyData.size()));
+    KfResult rc =
+        p.table().PublicEncrypt(d.handle, in.data(), static_cast<u32>(in.size()), source, out, &len,
+                                keyData.data(), static_cast<u32>(keyData.size()));
     if (rc != KF_OK) return Fail("encrypt", rc);
     return writeOut(a.words[2], out, len);
 }

@@ -27,7 +27,8 @@ int CmdDump(const Provider& p, const Args& a) {
     if (a.words.size() != 1) return Usage("dump FILE (DER or PEM)");
     int code = 0;
     if (!ReadSmallFile(a.words[0], 16u << 20, der, code)) return code;
-    if (!ReadDer(a.words[0], der)) return Error(a.words[0] + " is neither DER nor PEM", EXIT_REFUSED);
+    if (!ReadDer(a.words[0], der))
+        return Error(a.words[0] + " is neither DER nor PEM", EXIT_REFUSED);
     // DER_Printf has no length argument and follows the element's own lengths: refuse a file
     // that holds less than its first element announces.
     size_t len = elementLength(der);

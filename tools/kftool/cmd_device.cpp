@@ -36,7 +36,8 @@ u32 modulusBits(const u8* m, u32 len) {
     return bits;
 }
 
-const char* const CAP_NAMES[] = {"pubkey1", "pubkey2", "privkey1", "privkey2", "cert1", "cert2", "cert3"};
+const char* const CAP_NAMES[] = {"pubkey1", "pubkey2", "privkey1", "privkey2",
+                                 "cert1",   "cert2",   "cert3"};
 
 // What info can check without the PIN: the size, the header and the digest of the stored image.
 struct ImageCheck {
@@ -67,13 +68,16 @@ ImageCheck checkImage(const Provider& p, void* dev, const char* path) {
 int CmdCreate(const Provider& p, const Args& a) {
     if (a.words.empty()) return Usage("create KEYFILE");
     const std::string& file = a.words[0];
-    if (std::string problem = KeyFileProblem(file); !problem.empty()) return Error(problem, EXIT_REFUSED);
+    if (std::string problem = KeyFileProblem(file); !problem.empty())
+        return Error(problem, EXIT_REFUSED);
     if (exists(file) && !a.has("force"))
-        return Error(file + " exists: its keys would be lost; give --force to replace it", EXIT_REFUSED);
+        return Error(file + " exists: its keys would be lost; give --force to replace it",
+                     EXIT_REFUSED);
     Device d{p};
     if (int rc = OpenDevice(p, a, OPEN_CREATE, false, &d.handle); rc != 0) return rc;
-    std::printf("created %s under the initial PIN (KFPROV_INITIAL_PIN); change it with kftool passwd\n",
-                static_cast<const KfDeviceHeader*>(d.handle)->filePath);
+    std::printf(
+        "created %s under the initial PIN (KFPROV_INITIAL_PIN); change it with kftool passwd\n",
+        static_cast<const KfDeviceHeader*>(d.handle)->filePath);
     return 0;
 }
 
@@ -92,22 +96,25 @@ int CmdInfo(const Provider& p, const Args& a) {
                                       : "intact (header and image digest checked)";
     bool loggedIn = a.has("login");
     if (a.has("json")) {
-        std::printf("{\"file\": %s, \"capabilities\": %u, \"names\": [", JsonString(header.filePath).c_str(),
-                    header.capabilities);
+        std::printf("{\"file\": %s, \"capabilities\": %u, \"names\": [",
+                    JsonString(header.filePath).c_str(), header.capabilities);
         const char* sep = "";
         for (int bit = 0; bit < 7; ++bit)
             if (header.capabilities & (1u << bit)) {
                 std::printf("%s\"%s\"", sep, CAP_NAMES[bit]);
                 sep = ", ";
             }
-        std::printf("], \"damaged\": %s, \"state\": %s", damaged ? "true" : "false", JsonString(state).c_str());
+        std::printf("], \"damaged\": %s, \"state\": %s", damaged ? "true" : "false",
+                    JsonString(state).c_str());
         if (c.sized) {
             std::printf(", \"certificates\": [%u, %u, %u]", c.image.certSlot[0].length,
                         c.image.certSlot[1].length, c.image.certSlot[2].length);
         }
         if (loggedIn)
             std::printf(", \"unlocked\": [%s%s%s]", header.capabilities & CAP_PRIVKEY1 ? "1" : "",
-                        (header.capabilities & CAP_PRIVKEY1) && (header.capabilities & CAP_PRIVKEY2) ? ", " : "",
+                        (header.capabilities & CAP_PRIVKEY1) && (header.capabilities & CAP_PRIVKEY2)
+                            ? ", "
+                            : "",
                         header.capabilities & CAP_PRIVKEY2 ? "2" : "");
         std::printf("}\n");
         return damaged ? EXIT_DAMAGED : EXIT_OK;
@@ -129,8 +136,9 @@ int CmdInfo(const Provider& p, const Args& a) {
     }
     if (c.sized)
         for (int k = 0; k < 3; ++k)
-            std::printf("certificate %d %u bytes%s\n", k + 1, c.image.certSlot[k].length,
-                        c.image.certSlot[k].length > sizeof c.image.certSlot[k].data ? " (damaged)" : "");
+            std::printf(
+                "certificate %d %u bytes%s\n", k + 1, c.image.certSlot[k].length,
+                c.image.certSlot[k].length > sizeof c.image.certSlot[k].data ? " (damaged)" : "");
     return damaged ? Error(std::string(header.filePath) + " is damaged", EXIT_DAMAGED) : EXIT_OK;
 }
 
@@ -179,7 +187,8 @@ int CmdGenkey(const Provider& p, const Args& a) {
                      "1024-bit keys only",
                      EXIT_REFUSED);
     bool wantPrivate = a.has("out-private");
-    if (wantPrivate && index != 1) return Error("only key pair 1 hands out its private key", EXIT_REFUSED);
+    if (wantPrivate && index != 1)
+        return Error("only key pair 1 hands out its private key", EXIT_REFUSED);
     if (wantPrivate && exists(a.get("out-private")))
         return Error(a.get("out-private") + " exists; a private key is never written over a file",
                      EXIT_REFUSED);
@@ -201,7 +210,8 @@ int CmdGenkey(const Provider& p, const Args& a) {
     pub.resize(pubLen);
     u8 modulus[128];
     u32 mLen = sizeof modulus;
-    if ((rc = p.table().ReadPublicKey(d.handle, index, modulus, &mLen)) != KF_OK) return Fail("genkey", rc);
+    if ((rc = p.table().ReadPublicKey(d.handle, index, modulus, &mLen)) != KF_OK)
+        return Fail("genkey", rc);
     std::printf("generated key pair %u (%u bits)\n", index, modulusBits(modulus, mLen));
     if (a.has("out-public") && !WriteFile(a.get("out-public"), pub))
         return NotWrittenError(a.get("out-public"));
@@ -232,8 +242,8 @@ int CmdPubkey(const Provider& p, const Args& a) {
     if (a.has("out"))
         return WriteFile(a.get("out"), modulus) ? 0 : NotWrittenError(a.get("out"));
     if (a.has("json")) {
-        std::printf("{\"index\": %u, \"bits\": %u, \"exponent\": 65537, \"modulus\": \"%s\"}\n", index,
-                    modulusBits(modulus.data(), len), Hex(modulus).c_str());
+        std::printf("{\"index\": %u, \"bits\": %u, \"exponent\": 65537, \"modulus\": \"%s\"}\n",
+                    index, modulusBits(modulus.data(), len), Hex(modulus).c_str());
         return 0;
     }
     std::printf("%s\n", Hex(modulus).c_str());
@@ -257,7 +267,8 @@ int CmdPutcert(const Provider& p, const Args& a) {
     if (pem) {
         std::string text(raw.begin(), raw.end());
         if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
-            return Error(file + " is not a certificate (PEM without a CERTIFICATE block)", EXIT_REFUSED);
+            return Error(file + " is not a certificate (PEM without a CERTIFICATE block)",
+                         EXIT_REFUSED);
     }
     if (!ReadDer(file, cert)) return Error(file + " is not a DER or PEM certificate", EXIT_REFUSED);
     uint64_t elementLen = DerElementLength(cert);
@@ -273,7 +284,8 @@ int CmdPutcert(const Provider& p, const Args& a) {
                                     : decode(cert.data(), static_cast<u32>(cert.size()), nullptr,
                                              &tbsLen, nullptr, nullptr, &sigLen);
     if (rc != KF_OK && rc != KF_ERR_UNKNOWN_OID)
-        return Error(file + " does not decode as a certificate: " + std::string(ResultText(rc)), EXIT_REFUSED);
+        return Error(file + " does not decode as a certificate: " + std::string(ResultText(rc)),
+                     EXIT_REFUSED);
     if (int r = RefuseReadOnly(a); r != 0) return r;
     Device d{p};
     if (int r = OpenDevice(p, a, 0, true, &d.handle); r != 0) return r;

@@ -45,7 +45,9 @@ const Cipher* cipherById(u32 id) {
 }
 
 // The ciphertext length of a piece: the block ciphers add 1 to 8 bytes of padding.
-uint64_t sealedLen(const Cipher& c, uint64_t plain) { return c.block == 1 ? plain : (plain / 8 + 1) * 8; }
+uint64_t sealedLen(const Cipher& c, uint64_t plain) {
+    return c.block == 1 ? plain : (plain / 8 + 1) * 8;
+}
 
 void put32(u8* b, u32 v) {
     for (int i = 0; i < 4; ++i) b[i] = static_cast<u8>(v >> (8 * i));
@@ -110,24 +112,29 @@ int openV1(const Provider& p, void* dev, const Args& a, InFile& in, const u8 hea
                  a.words[1].c_str());
     u32 cipher = get32(head + 8), wrappedLen = get32(head + 12);
     if (in.size() > V1_LIMIT)
-        return Error(a.words[1] + ": the old sealed format opens in one piece, at most 256 MiB", EXIT_REFUSED);
+        return Error(a.words[1] + ": the old sealed format opens in one piece, at most 256 MiB",
+                     EXIT_REFUSED);
     if (wrappedLen > MAX_WRAPPED || wrappedLen > in.size() - 16)
         return Error(a.words[1] + " is truncated or damaged", EXIT_DAMAGED);
     Bytes rest(static_cast<size_t>(in.size() - 16));
-    if (in.read(rest.data(), rest.size()) != rest.size()) return Error("cannot read " + a.words[1], EXIT_IO);
+    if (in.read(rest.data(), rest.size()) != rest.size())
+        return Error("cannot read " + a.words[1], EXIT_IO);
     const CryptFunctionList& t = p.table();
     void* key = nullptr;
-    if (KfResult rc = t.ImportSessionKey(dev, rest.data(), wrappedLen, cipher, index, &key); rc != KF_OK)
+    if (KfResult rc = t.ImportSessionKey(dev, rest.data(), wrappedLen, cipher, index, &key);
+        rc != KF_OK)
         return Fail("session key", rc);
     u32 bodyLen = static_cast<u32>(rest.size() - wrappedLen);
     Bytes plain(bodyLen);
     u32 outLen = bodyLen;
-    KfResult rc = t.SessionDecrypt(dev, key, rest.data() + wrappedLen, bodyLen, cipher, plain.data(), &outLen);
+    KfResult rc = t.SessionDecrypt(dev, key, rest.data() + wrappedLen, bodyLen, cipher,
+                                   plain.data(), &outLen);
     t.DestroySessionKey(dev, key);
     if (rc != KF_OK) return Fail("open", rc);
     OutFile out;
     std::string message;
-    if (!out.open(a.words[2], message) || !out.write(plain.data(), outLen)) return Error(message, EXIT_IO);
+    if (!out.open(a.words[2], message) || !out.write(plain.data(), outLen))
+        return Error(message, EXIT_IO);
     Wipe(plain.data(), plain.size());
     return commitOut(out);
 }
@@ -154,11 +161,13 @@ int CmdSeal(const Provider& p, const Args& a) {
     u8 checkKey[20];
     Hmac check;
     if (!keys.init(p, c->keyLen)) return Error("the provider has no SHA-1 stream");
-    if (KfResult rc = t.GenRandom(d.handle, c->keyLen, keys.key()); rc != KF_OK) return Fail("session key", rc);
+    if (KfResult rc = t.GenRandom(d.handle, c->keyLen, keys.key()); rc != KF_OK)
+        return Fail("session key", rc);
     u8 header[HEADER_V2 + MAX_WRAPPED];
     u32 wrappedLen = MAX_WRAPPED;
-    if (KfResult rc = t.PublicEncrypt(d.handle, keys.key(), c->keyLen, source, header + HEADER_V2,
-                                      &wrappedLen, keyData.data(), static_cast<u32>(keyData.size()));
+    if (KfResult rc =
+            t.PublicEncrypt(d.handle, keys.key(), c->keyLen, source, header + HEADER_V2,
+                            &wrappedLen, keyData.data(), static_cast<u32>(keyData.size()));
         rc != KF_OK)
         return Fail("session key", rc);
     std::memcpy(header, MAGIC_V2, 8);
@@ -217,18 +226,21 @@ int CmdOpen(const Provider& p, const Args& a) {
     if (int rc = OpenDevice(p, a, 0, true, &d.handle); rc != 0) return rc;
     if (v1) return openV1(p, d.handle, a, in, head, index);
 
-    const std::string damaged = a.words[1] + " is damaged, truncated or sealed for another key; nothing written";
+    const std::string damaged =
+        a.words[1] + " is damaged, truncated or sealed for another key; nothing written";
     if (in.read(head + 16, HEADER_V2 - 16) != HEADER_V2 - 16) return Error(damaged, EXIT_DAMAGED);
     const Cipher* c = cipherById(get32(head + 8));
     u32 wrappedLen = get32(head + 12), pieceSize = get32(head + 16);
     uint64_t plainLen = get64(head + 20);
-    if (c == nullptr || wrappedLen == 0 || wrappedLen > MAX_WRAPPED || pieceSize == 0 || pieceSize > PIECE)
+    if (c == nullptr || wrappedLen == 0 || wrappedLen > MAX_WRAPPED || pieceSize == 0 ||
+        pieceSize > PIECE)
         return Error(damaged, EXIT_DAMAGED);
     // The size the header implies, checked before anything is decrypted.
     uint64_t pieces = plainLen / pieceSize, last = plainLen % pieceSize;
     uint64_t expected = HEADER_V2 + wrappedLen + pieces * sealedLen(*c, pieceSize) +
                         (last != 0 ? sealedLen(*c, last) : 0) + CHECK_LEN;
-    if (plainLen > (uint64_t(1) << 62) || expected != in.size()) return Error(damaged, EXIT_DAMAGED);
+    if (plainLen > (uint64_t(1) << 62) || expected != in.size())
+        return Error(damaged, EXIT_DAMAGED);
     if (in.read(head + HEADER_V2, wrappedLen) != wrappedLen) return Error(damaged, EXIT_DAMAGED);
 
     const CryptFunctionList& t = p.table();
@@ -237,7 +249,8 @@ int CmdOpen(const Provider& p, const Args& a) {
     Hmac check;
     if (!keys.init(p, c->keyLen)) return Error("the provider has no SHA-1 stream");
     u32 keyLen = 32;
-    KfResult rc = t.PrivateDecrypt(d.handle, head + HEADER_V2, wrappedLen, index, keys.key(), &keyLen);
+    KfResult rc =
+        t.PrivateDecrypt(d.handle, head + HEADER_V2, wrappedLen, index, keys.key(), &keyLen);
     // A wrong key or a damaged wrapping must look like any other damage: the check decides.
     if (rc != KF_OK && rc != KF_ERR_BAD_PADDING) return Fail("session key", rc);
     bool ok = keys.checkKey(checkKey) && check.init(p, checkKey);
@@ -265,7 +278,8 @@ int CmdOpen(const Provider& p, const Args& a) {
     }
     Wipe(plain.get(), PIECE + 8);
     u8 mac[CHECK_LEN], stored[CHECK_LEN];
-    if (in.read(stored, CHECK_LEN) != CHECK_LEN || !check.final(mac)) return Error(damaged, EXIT_DAMAGED);
+    if (in.read(stored, CHECK_LEN) != CHECK_LEN || !check.final(mac))
+        return Error(damaged, EXIT_DAMAGED);
     u8 diff = 0;
     for (size_t k = 0; k < CHECK_LEN; ++k) diff = static_cast<u8>(diff | (mac[k] ^ stored[k]));
     // The output stays a temporary file until here: damage leaves nothing behind.

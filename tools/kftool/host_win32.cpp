@@ -57,7 +57,9 @@ void* Host_Symbol(void* lib, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(lib), name));
 }
 
-bool Host_AskPin(const char* prompt, std::string& pin) { return readConsoleLine(prompt, true, pin); }
+bool Host_AskPin(const char* prompt, std::string& pin) {
+    return readConsoleLine(prompt, true, pin);
+}
 
 bool Host_AskYes(const char* question) {
     std::string answer;

@@ -45,7 +45,8 @@ struct Command {
      "the public key: pair1, pair2, cert:FILE, pubkey:FILE (DER RSAPublicKey) or modulus:FILE " \
      "(big-endian bytes)", "pair1"}
 
-OPTIONS(CREATE, {"force", nullptr, "replace an existing key file (never a read-only one)", nullptr});
+OPTIONS(CREATE,
+        {"force", nullptr, "replace an existing key file (never a read-only one)", nullptr});
 OPTIONS(INFO, {"login", nullptr, "log in first and show what the login unlocked", nullptr},
         {"json", nullptr, "print one JSON object", nullptr}, PIN_OPTIONS);
 OPTIONS(LOGIN, PIN_OPTIONS);
@@ -53,13 +54,15 @@ OPTIONS(PASSWD, PIN_OPTIONS,
         {"new-pin-file", "FILE", "the new PIN is the first line of FILE; - reads standard input",
          "ask twice on the terminal"},
         {"force", nullptr, "accept an empty new PIN without asking", nullptr});
-OPTIONS(GENKEY, PAIR_OPTION, {"bits", "N", "modulus size; the token uses 1024-bit keys only", "1024"},
+OPTIONS(GENKEY, PAIR_OPTION,
+        {"bits", "N", "modulus size; the token uses 1024-bit keys only", "1024"},
         {"out-public", "FILE", "also write the DER RSAPublicKey to FILE", nullptr},
         {"out-private", "FILE",
          "also write the PEM RSAPrivateKey (pair 1 only) to a new FILE, readable by its owner only",
          nullptr},
         {"force", nullptr, "replace a key pair that exists", nullptr}, PIN_OPTIONS);
-OPTIONS(PUBKEY, PAIR_OPTION, {"out", "FILE", "write the raw modulus to FILE", "hex on standard output"},
+OPTIONS(PUBKEY, PAIR_OPTION,
+        {"out", "FILE", "write the raw modulus to FILE", "hex on standard output"},
         {"json", nullptr, "print one JSON object", nullptr});
 OPTIONS(MKCERT, PAIR_OPTION,
         {"subject", "/C=../ST=../L=../O=../OU=../CN=../E=..",
@@ -90,7 +93,8 @@ const Command COMMANDS[] = {
     CMD("create", CmdCreate, "KEYFILE",
         "create a key file; its PIN is the initial PIN: the environment variable "
         "KFPROV_INITIAL_PIN when set, else the build setting of that name (24681357 unless the "
-        "build changed it); change it at once with passwd", CREATE),
+        "build changed it); change it at once with passwd",
+        CREATE),
     CMD("info", CmdInfo, "KEYFILE",
         "capabilities, magic, certificate slots and whether the file's digests hold", INFO),
     CMD("login", CmdLogin, "KEYFILE", "check a PIN", LOGIN),
@@ -99,7 +103,8 @@ const Command COMMANDS[] = {
     CMD("genkey", CmdGenkey, "KEYFILE", "generate an RSA key pair into the key file", GENKEY),
     CMD("pubkey", CmdPubkey, "KEYFILE", "the stored modulus (128 bytes)", PUBKEY),
     CMD("mkcert", CmdMkcert, "KEYFILE",
-        "a self-signed certificate for the key pair, signed by the token, stored in its slot", MKCERT),
+        "a self-signed certificate for the key pair, signed by the token, stored in its slot",
+        MKCERT),
     CMD("putcert", CmdPutcert, "KEYFILE CERT",
         "store one DER or PEM certificate in a slot (no bundles, nothing else)", PUTCERT),
     CMD("getcert", CmdGetcert, "KEYFILE", "read a stored certificate", GETCERT),
@@ -112,14 +117,16 @@ const Command COMMANDS[] = {
     CMD("sign", CmdSign, "KEYFILE DATA SIG",
         "PKCS#1 v1.5 signature of a file of any size with a token key", SIGN),
     CMD("verify", CmdVerify, "KEYFILE DATA SIG",
-        "check a signature against a token key, a certificate, an RSAPublicKey or a modulus", VERIFY),
+        "check a signature against a token key, a certificate, an RSAPublicKey or a modulus",
+        VERIFY),
     CMD("encrypt", CmdEncrypt, "KEYFILE IN OUT",
         "PKCS#1 v1.5 encryption of at most the modulus size less 11 bytes (117 for 1024 bits)",
         ENCRYPT),
     CMD("decrypt", CmdDecrypt, "KEYFILE IN OUT", "decryption with a token key", DECRYPT),
     CMD("seal", CmdSeal, "KEYFILE IN OUT",
         "bulk encryption of a file of any size under a fresh session key, exported under a "
-        "public key, with an integrity check", SEAL),
+        "public key, with an integrity check",
+        SEAL),
     CMD("open", CmdOpen, "KEYFILE IN OUT",
         "undo seal with a token key; damaged input is refused and nothing is written", OPEN),
 };
@@ -177,7 +184,8 @@ bool parse(const Command& c, int argc, char** argv, Args& a, bool& wantHelp) {
         for (size_t k = 0; k < c.optionCount; ++k)
             if (name == c.options[k].name) o = &c.options[k];
         if (o == nullptr) {
-            Usage("unknown option --" + name + " for " + c.name + " (kftool " + c.name + " --help)");
+            Usage("unknown option --" + name + " for " + c.name + " (kftool " + c.name +
+                  " --help)");
             return false;
         }
         if (o->value == nullptr) {

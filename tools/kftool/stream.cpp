@@ -136,7 +136,8 @@ void Progress::advance(uint64_t bytes) {
     line += ", " + mib(rate) + "/s";
     if (total_ > done_ && rate > 0) {
         char left[32];
-        std::snprintf(left, sizeof left, ", %.0f s left", static_cast<double>(total_ - done_) / rate);
+        std::snprintf(left, sizeof left, ", %.0f s left",
+                      static_cast<double>(total_ - done_) / rate);
         line += left;
     }
     std::fprintf(stderr, "\r%s   ", line.c_str());

@@ -168,7 +168,8 @@ bool ReadSmallFile(const std::string& path, size_t limit, Bytes& out, int& code)
 
 bool WriteFile(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out);
 }
 
@@ -193,7 +194,8 @@ bool ReadDer(const std::string& path, Bytes& out) {
 size_t CountPemBlocks(const Bytes& text) {
     std::string s(text.begin(), text.end());
     size_t count = 0;
-    for (size_t at = s.find("-----BEGIN "); at != std::string::npos; at = s.find("-----BEGIN ", at + 1))
+    for (size_t at = s.find("-----BEGIN "); at != std::string::npos;
+         at = s.find("-----BEGIN ", at + 1))
         ++count;
     return count;
 }
@@ -316,8 +318,9 @@ bool ReadPin(const Args& args, const char* fileOption, const char* prompt, std::
         Bytes bytes;
         if (!ReadFile(file, bytes)) {
             std::error_code ec;
-            message = std::filesystem::exists(file, ec) ? "cannot read the PIN file " + file
-                                                        : "the PIN file " + file + " does not exist";
+            message = std::filesystem::exists(file, ec)
+                          ? "cannot read the PIN file " + file
+                          : "the PIN file " + file + " does not exist";
             return false;
         }
         pin.assign(bytes.begin(), bytes.end());
@@ -327,7 +330,8 @@ bool ReadPin(const Args& args, const char* fileOption, const char* prompt, std::
         return true;
     }
     if (!Host_AskPin(prompt, pin)) {
-        message = std::string("no PIN: give --") + fileOption + " FILE (or --pin-fd N) or run on a terminal";
+        message = std::string("no PIN: give --") + fileOption +
+                  " FILE (or --pin-fd N) or run on a terminal";
         return false;
     }
     return true;
