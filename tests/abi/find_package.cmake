@@ -1,5 +1,5 @@
 # cmake -DBUILD=<build folder> -DWORK=<folder> -DSOURCE=<consumer project> [-DTOOLCHAIN=<file>]
-#       -P find_package.cmake
+#       [-DFLAGS=<compile and link flags>] -P find_package.cmake
 # Installs the build into WORK/prefix, then configures, builds and runs a consumer project that
 # finds it with find_package(kfprov).
 file(REMOVE_RECURSE ${WORK})
@@ -14,7 +14,9 @@ set(toolchain "")
 if(TOOLCHAIN)
   set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
-step(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -DCMAKE_PREFIX_PATH=${WORK}/prefix ${toolchain})
+# A sanitized library needs a consumer built with the same runtime.
+step(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -DCMAKE_PREFIX_PATH=${WORK}/prefix ${toolchain}
+     "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 step(${CMAKE_COMMAND} --build ${WORK}/consumer)
 step(${WORK}/consumer/consumer)
 message(STATUS "find_package(kfprov) found the installed library")
