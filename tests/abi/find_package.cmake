@@ -14,9 +14,13 @@ set(toolchain "")
 if(TOOLCHAIN)
   set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
-# A sanitized library needs a consumer built with the same runtime.
-step(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -DCMAKE_PREFIX_PATH=${WORK}/prefix ${toolchain}
-     "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+# A sanitized library needs a consumer built with the same runtime; otherwise the toolchain's
+# own flags (-m32) must stay as they are.
+set(flags "")
+if(FLAGS)
+  set(flags "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+endif()
+step(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -DCMAKE_PREFIX_PATH=${WORK}/prefix ${toolchain} ${flags})
 step(${CMAKE_COMMAND} --build ${WORK}/consumer)
 step(${WORK}/consumer/consumer)
 message(STATUS "find_package(kfprov) found the installed library")
