@@ -9,7 +9,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listin
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot list ${ZIP}")
 endif()
-foreach(name kfprov.dll keljni.dll kftool.exe kfprov.h kfprov_result.h kfprov.def kfprov.lib
+foreach(name kfprov.dll kfp11.dll keljni.dll kftool.exe kfprov.h kfprov_result.h kfprov.def kfprov.lib
              kfprov.dll.a KelJcrypt.jar README.txt VERSION.txt)
   if(NOT listing MATCHES "/${name}(\n|$)")
     message(FATAL_ERROR "${ZIP} lacks ${name}:\n${listing}")
