@@ -76,9 +76,11 @@ enum {
 
 /* ---- Algorithm identifiers ------------------------------------------------------------------ */
 enum {
-    KF_ALG_MD5   = 0x210,   /* 16-byte digest */
-    KF_ALG_SHA1  = 0x220,   /* 20-byte digest */
-    KF_ALG_SM3   = 0x21,    /* 32-byte digest; streaming calls only */
+    KF_ALG_MD5    = 0x210,  /* 16-byte digest */
+    KF_ALG_SHA1   = 0x220,  /* 20-byte digest */
+    KF_ALG_SM3    = 0x21,   /* 32-byte digest; streaming calls only */
+    KF_ALG_SHA256 = 0x250,  /* implied by signature algorithms, named in the algorithm table; */
+    KF_ALG_SHA512 = 0x270,  /* the device hash calls take neither */
 
     /* signature algorithms, each implying a hash algorithm */
     KF_SIGN_RSA          = 1,        /* no hash */
@@ -90,15 +92,21 @@ enum {
     KF_SIGN_GBEC_SM3     = 0x17,
     KF_SIGN_EC_SHA1      = 0x1042,
     KF_SIGN_EC_SHA256    = 0x1044,
-    KF_SIGN_0x1045       = 0x1045,   /* implies hash 0x260, which no operation offers */
+    KF_SIGN_EC_SHA384    = 0x1045,   /* implies hash 0x260, which no operation offers and the
+                                        algorithm table does not name */
     KF_SIGN_EC_SHA512    = 0x1046,
 
     /* bulk ciphers and session keys */
     KF_CIPHER_RC4        = 273,      /* 0x111 */
-    KF_CIPHER_306        = 306,      /* 0x132: no bulk cipher */
+    KF_CIPHER_DES3_ECB   = 306,      /* 0x132: no bulk cipher; its keys have 24 bytes */
     KF_CIPHER_DES3_CBC   = 307,      /* 0x133 */
-    KF_CIPHER_833        = 833,      /* 0x341: no bulk cipher */
-    KF_CIPHER_IDEA_CBC   = 834       /* 0x342 */
+    KF_CIPHER_IDEA_ECB   = 833,      /* 0x341: no bulk cipher; its keys have 16 bytes */
+    KF_CIPHER_IDEA_CBC   = 834,      /* 0x342 */
+
+    /* earlier spellings */
+    KF_SIGN_0x1045       = KF_SIGN_EC_SHA384,
+    KF_CIPHER_306        = KF_CIPHER_DES3_ECB,
+    KF_CIPHER_833        = KF_CIPHER_IDEA_ECB
 };
 
 /* Above the range of an enum constant in C: served by IDEA in ECB mode. */

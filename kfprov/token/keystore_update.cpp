@@ -26,7 +26,7 @@ KfResult readCurrent(const char* path, KeyImage& image, FileStamp& stamp) {
 void dropSecrets(DeviceContext& ctx) {
     Platform_Wipe(ImageBytes(ctx.image) + PROTECTED_BEGIN, PROTECTED_LEN);
     Platform_Wipe(ctx.privateKeys, sizeof ctx.privateKeys);
-    Platform_Wipe(ctx.pinBuffer, sizeof ctx.pinBuffer);
+    Platform_Wipe(&ctx.pinBuffer, sizeof ctx.pinBuffer);
     ctx.loggedIn = 0;
 }
 
@@ -50,7 +50,7 @@ bool heldOpen(const DeviceContext& ctx, const KeyImage& read, const FileStamp& s
 
 // openInto makes next the device opened on a fresh sealed image: unlocked with pin, keys
 // unpacked, capability bits of the new content added (bits are never cleared).
-KfResult openInto(DeviceContext& next, const KeyImage& sealed, const char* pin) {
+KfResult openInto(DeviceContext& next, const KeyImage& sealed, PinText pin) {
     std::memcpy(&next.image, &sealed, sizeof next.image);
     if (KfResult rc = KeyStore_Unlock(next.image, pin); rc != KF_OK) return rc;
     if (KfResult rc = KeyStore_UnpackPrivateKeys(next); rc != KF_OK) return rc;
@@ -80,7 +80,7 @@ KfResult KeyStore_WriteLocked(const char* path, const KeyImage& sealed, FileStam
     return KF_OK;
 }
 
-KfResult KeyStore_Update(DeviceContext& ctx, const char* unlockPin, const char* sealPin,
+KfResult KeyStore_Update(DeviceContext& ctx, PinText unlockPin, PinText sealPin,
                          DeviceChange change, const void* arg) {
     Scratch area;
     if (!area.alloc(sizeof(Staging))) return KF_ERR_NO_MEMORY;
@@ -134,7 +134,7 @@ KfResult KeyStore_Refresh(DeviceContext& ctx) {
         return KF_OK;
     }
     std::memcpy(&s.next, &ctx, sizeof ctx);
-    if (KfResult rc = openInto(s.next, s.read, reinterpret_cast<const char*>(ctx.pinBuffer));
+    if (KfResult rc = openInto(s.next, s.read, ctx.pinBuffer);
         rc != KF_OK) {
         forgetLogin(ctx, s.read, now);
         return rc;
