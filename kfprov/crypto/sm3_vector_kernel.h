@@ -1,0 +1,127 @@
+// sm3_vector_kernel.h - the SM3 compression with its message expansion in SSE registers, written
+// once over a rotation type and compiled in one file per instruction set (sm3_vector.cpp,
+// sm3_vector_avx512.cpp). The including file defines KF_SM3_TARGET, the target attribute of
+// every function here, and includes this header only on x86.
+//
+// Four words of W and of W' are computed per step, a few rounds ahead of the scalar rounds that
+// read them, so the expansion runs on the vector units beside the rounds.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "sm3_round.h"
+
+namespace kf {
+namespace {  // every instruction set's file gets its own copy
+
+template <class V>
+struct Sm3VectorKernel {
+    template <int N>
+    KF_SM3_TARGET KF_SM3_INLINE static __m128i rotl(__m128i x) { return V::template rotl<N>(x); }
+
+    KF_SM3_TARGET KF_SM3_INLINE static __m128i p1(__m128i x) {
+        return _mm_xor_si128(_mm_xor_si128(x, rotl<15>(x)), rotl<23>(x));
+    }
+
+    // P1(x <<< 15) = (x <<< 15) ^ (x <<< 30) ^ (x <<< 6): three rotations side by side and two
+    // levels of XOR, where a rotation followed by P1 would be two rotations and two XORs deep.
+    KF_SM3_TARGET KF_SM3_INLINE static __m128i p1Rotl15(__m128i x) {
+        return _mm_xor_si128(_mm_xor_si128(rotl<15>(x), rotl<30>(x)), rotl<6>(x));
+    }
+
+    KF_SM3_TARGET KF_SM3_INLINE static __m128i load(const u32* w) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+    }
+    KF_SM3_TARGET KF_SM3_INLINE static void store(u32* w, __m128i x) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), x);
+    }
+
+    // GB/T 32905 5.3.2 for W[j .. j+3] from x0..x3 = W[j-16 .. j-1]. P1 is linear over XOR, so
+    // W[j] = P1(W[j-16] ^ W[j-9]) ^ (W[j-13] <<< 7) ^ W[j-6] ^ P1(W[j-3] <<< 15), and only the
+    // last term waits on the words made just before. Those terms chain one quad to the next,
+    // and the rounds wait on that chain when it is longer than their own: it is kept to a
+    // shift, P1(. <<< 15) and an XOR, twice. Lane 3 needs W[j] itself (as W[j+3-3]), so it is
+    // first computed without that term and then completed with P1(W[j] <<< 15).
+    KF_SM3_TARGET KF_SM3_INLINE static __m128i nextWords(__m128i x0, __m128i x1, __m128i x2,
+                                                         __m128i x3) {
+        const __m128i w9 = _mm_alignr_epi8(x2, x1, 12);     // W[j-9 .. j-6]
+        const __m128i w13 = _mm_alignr_epi8(x1, x0, 12);    // W[j-13 .. j-10]
+        const __m128i w6 = _mm_alignr_epi8(x3, x2, 8);      // W[j-6 .. j-3]
+        const __m128i w3 = _mm_srli_si128(x3, 4);           // W[j-3 .. j-1], 0
+        const __m128i early =
+            _mm_xor_si128(_mm_xor_si128(p1(_mm_xor_si128(x0, w9)), rotl<7>(w13)), w6);
+        const __m128i r = _mm_xor_si128(early, p1Rotl15(w3));
+        return _mm_xor_si128(r, p1Rotl15(_mm_slli_si128(r, 12)));   // W[j] into lane 3
+    }
+
+    // Before rounds 4Q .. 4Q+3: expand W[4Q+16 .. 4Q+19] (needed three quads later) and form
+    // W'[4Q .. 4Q+3] = W[4Q ..] ^ W[4Q+4 ..].
+    template <int Q>
+    KF_SM3_TARGET KF_SM3_INLINE static void prepare(u32 w[68], u32 wp[64]) {
+        if constexpr (Q + 4 <= 16)
+            store(w + 4 * Q + 16, nextWords(load(w + 4 * Q), load(w + 4 * Q + 4),
+                                            load(w + 4 * Q + 8), load(w + 4 * Q + 12)));
+        store(wp + 4 * Q, _mm_xor_si128(load(w + 4 * Q), load(w + 4 * Q + 4)));
+        // The rounds read the words back from memory, as operands of their additions; without
+        // the barrier the compiler extracts them from the vector registers lane by lane instead.
+        __asm__ __volatile__("" : : "r"(w), "r"(wp) : "memory");
+    }
+
+    // Four rounds 4Q .. 4Q+3 after their words are prepared; the names come back to where they
+    // started after four rounds.
+    template <int Q>
+    KF_SM3_TARGET KF_SM3_INLINE static void fourRounds(u32& a, u32& b, u32& c, u32& d, u32& e,
+                                                       u32& f, u32& g, u32& h, u32 w[68],
+                                                       u32 wp[64]) {
+        prepare<Q>(w, wp);
+        Sm3_Round<4 * Q>(a, b, c, d, e, f, g, h, w[4 * Q], wp[4 * Q]);
+        Sm3_Round<4 * Q + 1>(d, a, b, c, h, e, f, g, w[4 * Q + 1], wp[4 * Q + 1]);
+        Sm3_Round<4 * Q + 2>(c, d, a, b, g, h, e, f, w[4 * Q + 2], wp[4 * Q + 2]);
+        Sm3_Round<4 * Q + 3>(b, c, d, a, f, g, h, e, w[4 * Q + 3], wp[4 * Q + 3]);
+    }
+
+    KF_SM3_TARGET static void compress(u32 v[8], const u8* p, size_t count) {
+        // Message words are big-endian: reverse the bytes of each 32-bit lane.
+        const __m128i byteSwap =
+            _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+        alignas(16) u32 w[68];
+        alignas(16) u32 wp[64];
+        u32 a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
+        for (; count != 0; --count, p += 64) {
+            const __m128i* q = reinterpret_cast<const __m128i*>(p);
+            for (int i = 0; i < 4; ++i)
+                store(w + 4 * i, _mm_shuffle_epi8(_mm_loadu_si128(q + i), byteSwap));
+
+            fourRounds<0>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<1>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<2>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<3>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<4>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<5>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<6>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<7>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<8>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<9>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<10>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<11>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<12>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<13>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<14>(a, b, c, d, e, f, g, h, w, wp);
+            fourRounds<15>(a, b, c, d, e, f, g, h, w, wp);
+
+            a = v[0] ^= a;
+            b = v[1] ^= b;
+            c = v[2] ^= c;
+            d = v[3] ^= d;
+            e = v[4] ^= e;
+            f = v[5] ^= f;
+            g = v[6] ^= g;
+            h = v[7] ^= h;
+        }
+    }
+};
+
+}  // namespace
+}  // namespace kf
