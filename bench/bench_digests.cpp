@@ -55,10 +55,10 @@ void oursSha1Portable(benchmark::State& state) {
     kf::Sha1_ForcePortable(false);
 }
 
-void oursSha256Portable(benchmark::State& state) {
-    kf::Sha256_ForcePortable(true);
+void oursSha256Limited(benchmark::State& state, kf::Sha256Form form) {
+    kf::Sha256_LimitForm(form);
     ours<kf::Sha256_Digest>(state);
-    kf::Sha256_ForcePortable(false);
+    kf::Sha256_LimitForm(kf::SHA256_FORM_BEST);
 }
 
 void oursSm3Limited(benchmark::State& state, kf::Sm3Form form) {
@@ -120,7 +120,9 @@ BENCHMARK(ours<kf::Sha256_Digest>)->Name("SHA-256/ours");
 BENCHMARK_CAPTURE(openssl, sha256, EVP_sha256())->Name("SHA-256/openssl");
 BENCHMARK_CAPTURE(botan, sha256, "SHA-256")->Name("SHA-256/botan");
 BENCHMARK(cryptopp<CryptoPP::SHA256>)->Name("SHA-256/cryptopp");
-BENCHMARK(oursSha256Portable)->Name("SHA-256-portable/ours");
+BENCHMARK_CAPTURE(oursSha256Limited, ssse3, kf::SHA256_FORM_VECTOR)->Name("SHA-256-ssse3/ours");
+BENCHMARK_CAPTURE(oursSha256Limited, portable, kf::SHA256_FORM_PORTABLE)
+    ->Name("SHA-256-portable/ours");
 
 BENCHMARK(ours<kf::Sm3_Digest>)->Name("SM3/ours");
 BENCHMARK_CAPTURE(openssl, sm3, EVP_sm3())->Name("SM3/openssl");

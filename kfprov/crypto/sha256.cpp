@@ -10,40 +10,32 @@
 #include "bytes.h"
 #include "platform.h"
 #include "sha256_compress.h"
+#include "sha256_round.h"
 
 namespace kf {
 namespace {
 
-inline u32 rotr(u32 x, unsigned n) { return Rotl32(x, 32 - n); }
-
 // FIPS 180-4 section 4.1.2.
-inline u32 bigSigma0(u32 x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
-inline u32 bigSigma1(u32 x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
-inline u32 smallSigma0(u32 x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
-inline u32 smallSigma1(u32 x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+inline u32 smallSigma0(u32 x) { return Sha256_Rotr(x, 7) ^ Sha256_Rotr(x, 18) ^ (x >> 3); }
+inline u32 smallSigma1(u32 x) { return Sha256_Rotr(x, 17) ^ Sha256_Rotr(x, 19) ^ (x >> 10); }
 
 // The 64-word schedule kept as a ring of 16 words: from step 16 on, W[t] replaces W[t-16],
 // which no later step needs.
 template <int T>
-inline u32 schedule(u32 w[16]) {
+KF_SHA256_INLINE u32 schedule(u32 w[16]) {
     if constexpr (T >= 16)
         w[T & 15] += smallSigma1(w[(T - 2) & 15]) + w[(T - 7) & 15] + smallSigma0(w[(T - 15) & 15]);
     return w[T & 15];
 }
 
-// One step with the eight words renamed instead of moved: the caller rotates the arguments by
-// one place per step, so only d (the new E) and h (the new A) change. Ch and Maj take the forms
-// that need one operation less.
 template <int T>
-inline void step(u32 a, u32 b, u32 c, u32& d, u32 e, u32 f, u32 g, u32& h, u32 w[16]) {
-    const u32 t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + SHA256_K[T] + schedule<T>(w);
-    d += t1;
-    h = t1 + bigSigma0(a) + ((a & b) | (c & (a | b)));
+KF_SHA256_INLINE void step(u32 a, u32 b, u32 c, u32& d, u32 e, u32 f, u32 g, u32& h, u32 w[16]) {
+    Sha256_Step(a, b, c, d, e, f, g, h, schedule<T>(w) + SHA256_K[T]);
 }
 
 // Eight steps bring the names back to where they started.
 template <int T>
-inline void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u32& h,
+KF_SHA256_INLINE void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u32& h,
                        u32 w[16]) {
     step<T + 0>(a, b, c, d, e, f, g, h, w);
     step<T + 1>(h, a, b, c, d, e, f, g, w);
@@ -55,7 +47,7 @@ inline void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u
     step<T + 7>(b, c, d, e, f, g, h, a, w);
 }
 
-std::atomic<bool> forcePortable{false};
+std::atomic<int> formLimit{SHA256_FORM_BEST};
 
 }  // namespace
 
@@ -85,12 +77,15 @@ void Sha256_CompressPortable(u32 v[8], const u8* p, size_t count) {
     }
 }
 
-void Sha256_ForcePortable(bool on) { forcePortable.store(on, std::memory_order_relaxed); }
+void Sha256_LimitForm(Sha256Form form) { formLimit.store(form, std::memory_order_relaxed); }
 
 void Sha256_Compress(u32 h[8], const u8* blocks, size_t count) {
     if (count == 0) return;
-    if (Sha256_HasShaExtensions() && !forcePortable.load(std::memory_order_relaxed))
+    const int limit = formLimit.load(std::memory_order_relaxed);
+    if (limit <= SHA256_FORM_BEST && Sha256_HasShaExtensions())
         Sha256_CompressShaExt(h, blocks, count);
+    else if (limit <= SHA256_FORM_VECTOR && Sha256_HasVectorForm())
+        Sha256_CompressVector(h, blocks, count);
     else
         Sha256_CompressPortable(h, blocks, count);
 }

@@ -21,7 +21,8 @@ alignas(16) inline constexpr u32 SHA256_K[64] = {
 };
 
 // Sha256_Compress runs the FIPS 180-4 compression over `count` consecutive 64-byte blocks with
-// the fastest form this processor offers.
+// the fastest form the processor can run: the SHA extensions, the vector form, or the portable
+// form.
 void Sha256_Compress(u32 h[8], const u8* blocks, size_t count);
 
 // Sha256_CompressPortable is the portable form, usable everywhere.
@@ -33,8 +34,17 @@ bool Sha256_HasShaExtensions();
 // Sha256_CompressShaExt is the SHA-extension form; call it only when Sha256_HasShaExtensions().
 void Sha256_CompressShaExt(u32 h[8], const u8* blocks, size_t count);
 
-// Sha256_ForcePortable(true) makes Sha256_Compress take the portable form even where a faster
-// one exists, so the forms can be checked and measured on one machine. Process-wide.
-void Sha256_ForcePortable(bool on);
+// Sha256_HasVectorForm tells whether the processor offers what Sha256_CompressVector needs.
+bool Sha256_HasVectorForm();
+// Sha256_CompressVector computes the message schedule four words at a time in SSE registers
+// beside the scalar steps; call it only when Sha256_HasVectorForm().
+void Sha256_CompressVector(u32 h[8], const u8* blocks, size_t count);
+
+// The forms Sha256_Compress may choose from: SHA256_FORM_BEST, or at most the vector form, or
+// only the portable form.
+enum Sha256Form : int { SHA256_FORM_BEST = 0, SHA256_FORM_VECTOR = 1, SHA256_FORM_PORTABLE = 2 };
+// Sha256_LimitForm keeps Sha256_Compress from forms faster than `form`, so that each form can
+// be checked and measured on one machine. Process-wide.
+void Sha256_LimitForm(Sha256Form form);
 
 }  // namespace kf

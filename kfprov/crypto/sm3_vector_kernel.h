@@ -16,6 +16,15 @@
 namespace kf {
 namespace {  // every instruction set's file gets its own copy
 
+// T[j] <<< (j mod 32) for every round, for the loops that cannot fold them.
+constexpr struct Sm3Constants {
+    u32 t[64];
+    constexpr Sm3Constants() : t() {
+        for (int j = 0; j < 64; ++j) t[j] = Sm3_RoundConstant(j);
+    }
+} SM3_CONSTANTS;
+constexpr const u32* Sm3_T = SM3_CONSTANTS.t;
+
 template <class V>
 struct Sm3VectorKernel {
     template <int N>
@@ -56,37 +65,48 @@ struct Sm3VectorKernel {
         return _mm_xor_si128(r, p1Rotl15(_mm_slli_si128(r, 12)));   // W[j] into lane 3
     }
 
-    // Before rounds 4Q .. 4Q+3: expand W[4Q+16 .. 4Q+19] (needed three quads later) and form
-    // W'[4Q .. 4Q+3] = W[4Q ..] ^ W[4Q+4 ..].
-    template <int Q>
-    KF_SM3_TARGET KF_SM3_INLINE static void prepare(u32 w[68], u32 wp[64]) {
-        if constexpr (Q + 4 <= 16)
-            store(w + 4 * Q + 16, nextWords(load(w + 4 * Q), load(w + 4 * Q + 4),
-                                            load(w + 4 * Q + 8), load(w + 4 * Q + 12)));
-        store(wp + 4 * Q, _mm_xor_si128(load(w + 4 * Q), load(w + 4 * Q + 4)));
+    // Before rounds 4Q .. 4Q+3, with w at W[4Q] and wp at W'[4Q]: expand W[4Q+16 .. 4Q+19]
+    // (needed three quads later; the last three quads expand words no round reads, which costs
+    // less than a branch) and form W'[4Q .. 4Q+3] = W[4Q ..] ^ W[4Q+4 ..].
+    KF_SM3_TARGET KF_SM3_INLINE static void prepare(u32* w, u32* wp) {
+        store(w + 16, nextWords(load(w), load(w + 4), load(w + 8), load(w + 12)));
+        store(wp, _mm_xor_si128(load(w), load(w + 4)));
         // The rounds read the words back from memory, as operands of their additions; without
         // the barrier the compiler extracts them from the vector registers lane by lane instead.
         __asm__ __volatile__("" : : "r"(w), "r"(wp) : "memory");
     }
 
-    // Four rounds 4Q .. 4Q+3 after their words are prepared; the names come back to where they
-    // started after four rounds.
-    template <int Q>
+    // Four rounds 4Q .. 4Q+3 with w, wp and t at their first words; the names come back to
+    // where they started after four rounds.
+    template <bool LATE>
     KF_SM3_TARGET KF_SM3_INLINE static void fourRounds(u32& a, u32& b, u32& c, u32& d, u32& e,
-                                                       u32& f, u32& g, u32& h, u32 w[68],
-                                                       u32 wp[64]) {
-        prepare<Q>(w, wp);
-        Sm3_Round<4 * Q>(a, b, c, d, e, f, g, h, w[4 * Q], wp[4 * Q]);
-        Sm3_Round<4 * Q + 1>(d, a, b, c, h, e, f, g, w[4 * Q + 1], wp[4 * Q + 1]);
-        Sm3_Round<4 * Q + 2>(c, d, a, b, g, h, e, f, w[4 * Q + 2], wp[4 * Q + 2]);
-        Sm3_Round<4 * Q + 3>(b, c, d, a, f, g, h, e, w[4 * Q + 3], wp[4 * Q + 3]);
+                                                       u32& f, u32& g, u32& h, u32* w, u32* wp,
+                                                       const u32* t) {
+        prepare(w, wp);
+        Sm3_RoundWith<LATE>(a, b, c, d, e, f, g, h, w[0], wp[0], t[0]);
+        Sm3_RoundWith<LATE>(d, a, b, c, h, e, f, g, w[1], wp[1], t[1]);
+        Sm3_RoundWith<LATE>(c, d, a, b, g, h, e, f, w[2], wp[2], t[2]);
+        Sm3_RoundWith<LATE>(b, c, d, a, f, g, h, e, w[3], wp[3], t[3]);
     }
 
+    template <bool LATE>
+    KF_SM3_TARGET KF_SM3_INLINE static void sixteenRounds(u32& a, u32& b, u32& c, u32& d, u32& e,
+                                                          u32& f, u32& g, u32& h, u32* w,
+                                                          u32* wp, const u32* t) {
+        fourRounds<LATE>(a, b, c, d, e, f, g, h, w, wp, t);
+        fourRounds<LATE>(a, b, c, d, e, f, g, h, w + 4, wp + 4, t + 4);
+        fourRounds<LATE>(a, b, c, d, e, f, g, h, w + 8, wp + 8, t + 8);
+        fourRounds<LATE>(a, b, c, d, e, f, g, h, w + 12, wp + 12, t + 12);
+    }
+
+    // The rounds run as two loops over quads rather than one straight body of 64: unrolled,
+    // the body is too large for the processor's cache of decoded instructions, so its speed
+    // depended on where the linker and the loader placed it and on what else ran on the core.
     KF_SM3_TARGET static void compress(u32 v[8], const u8* p, size_t count) {
         // Message words are big-endian: reverse the bytes of each 32-bit lane.
         const __m128i byteSwap =
             _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-        alignas(16) u32 w[68];
+        alignas(16) u32 w[80];
         alignas(16) u32 wp[64];
         u32 a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
         for (; count != 0; --count, p += 64) {
@@ -94,22 +114,10 @@ struct Sm3VectorKernel {
             for (int i = 0; i < 4; ++i)
                 store(w + 4 * i, _mm_shuffle_epi8(_mm_loadu_si128(q + i), byteSwap));
 
-            fourRounds<0>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<1>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<2>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<3>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<4>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<5>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<6>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<7>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<8>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<9>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<10>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<11>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<12>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<13>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<14>(a, b, c, d, e, f, g, h, w, wp);
-            fourRounds<15>(a, b, c, d, e, f, g, h, w, wp);
+            sixteenRounds<false>(a, b, c, d, e, f, g, h, w, wp, Sm3_T);
+#pragma GCC unroll 1
+            for (int j = 16; j < 64; j += 16)
+                sixteenRounds<true>(a, b, c, d, e, f, g, h, w + j, wp + j, Sm3_T + j);
 
             a = v[0] ^= a;
             b = v[1] ^= b;

@@ -27,33 +27,35 @@ Bytes StreamedDigestOf(DigestAlg alg, const Bytes& m, const std::function<size_t
 Bytes HashDataOf(DigestAlg alg, const Bytes& m);
 
 // ForEachForm runs body with each form of the compression functions this processor can run,
-// with a trace naming the forms: the portable forms of SHA-1, SHA-256 and SM3; the accelerated
-// ones (SHA extensions, vector SM3); and where the AVX-512 SM3 form is chosen, once more with
-// the SSSE3 vector form of SM3 under it.
+// with a trace naming the forms: the portable forms of SHA-1, SHA-256 and SM3; the fastest ones
+// (SHA extensions, vector SM3 with AVX-512); and the vector forms of SHA-256 and SM3 with
+// SSSE3, which machines without the SHA extensions or AVX-512 run.
 template <class Body>
 void ForEachForm(Body body) {
     struct Pass {
         const char* name;
-        bool portable;
+        bool sha1Portable;
+        kf::Sha256Form sha256;
         kf::Sm3Form sm3;
         bool runs;
     };
     const Pass passes[] = {
-        {"portable compression", true, kf::SM3_FORM_PORTABLE, true},
-        {"accelerated compression", false, kf::SM3_FORM_BEST,
+        {"portable compression", true, kf::SHA256_FORM_PORTABLE, kf::SM3_FORM_PORTABLE, true},
+        {"fastest compression", false, kf::SHA256_FORM_BEST, kf::SM3_FORM_BEST,
          kf::Sha1_HasShaExtensions() || kf::Sha256_HasShaExtensions() || kf::Sm3_HasVectorForm()},
-        {"accelerated compression, SSSE3 SM3", false, kf::SM3_FORM_VECTOR,
-         kf::Sm3_HasVectorAvx512Form() && kf::Sm3_HasVectorForm()},
+        {"SSSE3 vector compression", false, kf::SHA256_FORM_VECTOR, kf::SM3_FORM_VECTOR,
+         (kf::Sha256_HasShaExtensions() && kf::Sha256_HasVectorForm()) ||
+             (kf::Sm3_HasVectorAvx512Form() && kf::Sm3_HasVectorForm())},
     };
     for (const Pass& pass : passes) {
         if (!pass.runs) continue;
         SCOPED_TRACE(pass.name);
-        kf::Sha1_ForcePortable(pass.portable);
-        kf::Sha256_ForcePortable(pass.portable);
+        kf::Sha1_ForcePortable(pass.sha1Portable);
+        kf::Sha256_LimitForm(pass.sha256);
         kf::Sm3_LimitForm(pass.sm3);
         body();
         kf::Sha1_ForcePortable(false);
-        kf::Sha256_ForcePortable(false);
+        kf::Sha256_LimitForm(kf::SHA256_FORM_BEST);
         kf::Sm3_LimitForm(kf::SM3_FORM_BEST);
     }
 }
