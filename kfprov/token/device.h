@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kfprov.h"
+#include "platform.h"
 #include "rsa.h"
 
 namespace kf {
@@ -15,6 +16,7 @@ struct DeviceContext {
     u8 pinBuffer[16];                  // the PIN used whenever the file is saved
     KeyImage image;                    // protected area: ciphertext until login
     RsaPrivateKeyRecord privateKeys[2];
+    FileStamp stamp;                   // of the key file as last read or written
 };
 
 // Hosts may read the context's leading fields through the public KfDeviceHeader.
@@ -28,9 +30,5 @@ KfResult Device_Open(void** handle, char* path, u32 flags);
 void Device_Close(DeviceContext* ctx);
 // Device_Capabilities derives the CAP_* bits an image shows when it is opened.
 u32 Device_Capabilities(const KeyImage& image);
-
-// Token_Random fills out with length bytes from the OS random source.
-// Results: 0; 60 null out with length > 0; 2 the source failed.
-KfResult Token_Random(u8* out, u32 length);
 
 }  // namespace kf

@@ -6,7 +6,6 @@
 #include "key_image.h"
 #include "keystore.h"
 #include "pin.h"
-#include "pkcs1.h"
 #include "platform.h"
 #include "secure.h"
 
@@ -20,38 +19,6 @@ bool pinMatchesVerifier(const KeyImage& image, const char* pin) {
     u8 diff = 0;
     for (int i = 0; i < 16; ++i) diff = static_cast<u8>(diff | ((*digest)[i] ^ image.pinVerifier[i]));
     return diff == 0;
-}
-
-// rightAlign moves a value of len bytes to the end of its window of `window` bytes, zeroing
-// what is in front of it. A value as long as its window, or longer, stays where it is.
-void rightAlign(u8* field, u32 len, u32 window) {
-    if (len >= window) return;
-    std::memmove(field + (window - len), field, len);
-    std::memset(field, 0, window - len);
-}
-
-KfResult unpackSlot(const KfPrivateKeySlot& slot, RsaPrivateKeyRecord& key, bool& fullSize) {
-    Platform_Wipe(&key, sizeof key);
-    fullSize = false;
-    if (slot.length == 0) return KF_OK;
-    u32 len[8] = {256, 256, 256, 128, 128, 128, 128, 128};
-    KfResult rc = PKCS1_DecodeRSAPrivateKey(slot.der, slot.length, key.modulus, &len[0],
-                                            key.pubExp, &len[1], key.privExp, &len[2],
-                                            key.prime1, &len[3], key.prime2, &len[4],
-                                            key.exponent1, &len[5], key.exponent2, &len[6],
-                                            key.coefficient, &len[7]);
-    if (rc != KF_OK) {
-        Platform_Wipe(&key, sizeof key);
-        return rc;
-    }
-    u32 L = len[0];
-    key.bits = static_cast<u16>(8 * L);
-    rightAlign(key.pubExp, len[1], L);
-    rightAlign(key.privExp, len[2], L);
-    u8* halves[5] = {key.prime1, key.prime2, key.exponent1, key.exponent2, key.coefficient};
-    for (int i = 0; i < 5; ++i) rightAlign(halves[i], len[3 + i], L / 2);
-    fullSize = key.bits >= 1024;
-    return KF_OK;
 }
 
 // closeImage puts the sealed image back and forgets the keys unpacked from it.
@@ -78,19 +45,11 @@ KfResult openImage(DeviceContext& ctx, const char* pin) {
 
 }  // namespace
 
-KfResult KeyStore_UnpackPrivateKeys(DeviceContext& ctx) {
-    const u32 flags[2] = {CAP_PRIVKEY1, CAP_PRIVKEY2};
-    for (int k = 0; k < 2; ++k) {
-        bool fullSize = false;
-        KfResult rc = unpackSlot(ctx.image.privateKeySlot[k], ctx.privateKeys[k], fullSize);
-        if (rc != KF_OK) return rc;
-        if (fullSize) ctx.capabilities |= flags[k];
-    }
-    return KF_OK;
-}
-
 KfResult Device_Login(DeviceContext& ctx, const char* pin) {
     if (pin == nullptr) return KF_ERR_BAD_ARGUMENT;
+    // A device whose PIN no longer opens the file drops its login here and logs in again
+    // below with the PIN given: after a PIN change elsewhere the new PIN works at once.
+    if (KfResult rc = KeyStore_Refresh(ctx); rc == KF_ERR_NO_MEMORY) return rc;
     if (ctx.loggedIn != 0) return pinMatchesVerifier(ctx.image, pin) ? KF_OK : KF_ERR_WRONG_PIN;
     if (KfResult rc = openImage(ctx, pin); rc != KF_OK) return rc;
     Pin_Buffer(pin, ctx.pinBuffer);
@@ -100,21 +59,11 @@ KfResult Device_Login(DeviceContext& ctx, const char* pin) {
 
 KfResult Device_ChangePin(DeviceContext& ctx, const char* oldPin, const char* newPin) {
     if (oldPin == nullptr || newPin == nullptr) return KF_ERR_BAD_ARGUMENT;
-    Scratch sealed;
-    bool opened = false;
-    u32 capabilities = ctx.capabilities;
-    if (ctx.loggedIn != 0) {
-        if (!pinMatchesVerifier(ctx.image, oldPin)) return KF_ERR_WRONG_PIN;
-    } else {
-        if (!sealed.alloc(sizeof(KeyImage))) return KF_ERR_NO_MEMORY;
-        std::memcpy(sealed.data(), &ctx.image, sizeof ctx.image);
-        if (KfResult rc = openImage(ctx, oldPin); rc != KF_OK) return rc;
-        opened = true;
-    }
-    if (KfResult rc = KeyStore_Save(ctx.image, ctx.filePath, newPin, 0); rc != KF_OK) {
-        if (opened) closeImage(ctx, sealed.data(), capabilities);
+    if (KfResult rc = KeyStore_Refresh(ctx); rc == KF_ERR_NO_MEMORY) return rc;
+    if (ctx.loggedIn != 0 && !pinMatchesVerifier(ctx.image, oldPin)) return KF_ERR_WRONG_PIN;
+    // The file as it is now must open with the old PIN; it is sealed again under the new one.
+    if (KfResult rc = KeyStore_Update(ctx, oldPin, newPin, nullptr, nullptr); rc != KF_OK)
         return rc;
-    }
     Pin_Buffer(newPin, ctx.pinBuffer);
     ctx.loggedIn = 1;
     return KF_OK;
