@@ -65,38 +65,49 @@ struct Sm3VectorKernel {
         return _mm_xor_si128(r, p1Rotl15(_mm_slli_si128(r, 12)));   // W[j] into lane 3
     }
 
-    // Before rounds 4Q .. 4Q+3, with w at W[4Q] and wp at W'[4Q]: expand W[4Q+16 .. 4Q+19]
-    // (needed three quads later; the last three quads expand words no round reads, which costs
-    // less than a branch) and form W'[4Q .. 4Q+3] = W[4Q ..] ^ W[4Q+4 ..].
-    KF_SM3_TARGET KF_SM3_INLINE static void prepare(u32* w, u32* wp) {
-        store(w + 16, nextWords(load(w), load(w + 4), load(w + 8), load(w + 12)));
-        store(wp, _mm_xor_si128(load(w), load(w + 4)));
+    // Before rounds 4Q .. 4Q+3, with x0..x3 = W[4Q .. 4Q+15] and w, wp at W[4Q+16], W'[4Q]:
+    // expand W[4Q+16 .. 4Q+19] (needed three quads later; the last three quads expand words no
+    // round reads, which costs less than a branch), form W'[4Q .. 4Q+3] = W[4Q ..] ^ W[4Q+4 ..]
+    // and move the four quads on by one. The quads stay in registers from one expansion to the
+    // next: read back from memory, each would add a store's forwarding delay to the chain.
+    KF_SM3_TARGET KF_SM3_INLINE static void prepare(__m128i& x0, __m128i& x1, __m128i& x2,
+                                                    __m128i& x3, u32* w, u32* wp) {
+        const __m128i next = nextWords(x0, x1, x2, x3);
+        store(w, next);
+        store(wp, _mm_xor_si128(x0, x1));
+        x0 = x1;
+        x1 = x2;
+        x2 = x3;
+        x3 = next;
         // The rounds read the words back from memory, as operands of their additions; without
         // the barrier the compiler extracts them from the vector registers lane by lane instead.
         __asm__ __volatile__("" : : "r"(w), "r"(wp) : "memory");
     }
 
+    // The rounds' state and the message quads the expansion works on.
+    struct State {
+        u32 a, b, c, d, e, f, g, h;
+        __m128i x0, x1, x2, x3;
+    };
+
     // Four rounds 4Q .. 4Q+3 with w, wp and t at their first words; the names come back to
     // where they started after four rounds.
     template <bool LATE>
-    KF_SM3_TARGET KF_SM3_INLINE static void fourRounds(u32& a, u32& b, u32& c, u32& d, u32& e,
-                                                       u32& f, u32& g, u32& h, u32* w, u32* wp,
-                                                       const u32* t) {
-        prepare(w, wp);
-        Sm3_RoundWith<LATE>(a, b, c, d, e, f, g, h, w[0], wp[0], t[0]);
-        Sm3_RoundWith<LATE>(d, a, b, c, h, e, f, g, w[1], wp[1], t[1]);
-        Sm3_RoundWith<LATE>(c, d, a, b, g, h, e, f, w[2], wp[2], t[2]);
-        Sm3_RoundWith<LATE>(b, c, d, a, f, g, h, e, w[3], wp[3], t[3]);
+    KF_SM3_TARGET KF_SM3_INLINE static void fourRounds(State& s, u32* w, u32* wp, const u32* t) {
+        prepare(s.x0, s.x1, s.x2, s.x3, w + 16, wp);
+        Sm3_RoundWith<LATE>(s.a, s.b, s.c, s.d, s.e, s.f, s.g, s.h, w[0], wp[0], t[0]);
+        Sm3_RoundWith<LATE>(s.d, s.a, s.b, s.c, s.h, s.e, s.f, s.g, w[1], wp[1], t[1]);
+        Sm3_RoundWith<LATE>(s.c, s.d, s.a, s.b, s.g, s.h, s.e, s.f, w[2], wp[2], t[2]);
+        Sm3_RoundWith<LATE>(s.b, s.c, s.d, s.a, s.f, s.g, s.h, s.e, w[3], wp[3], t[3]);
     }
 
     template <bool LATE>
-    KF_SM3_TARGET KF_SM3_INLINE static void sixteenRounds(u32& a, u32& b, u32& c, u32& d, u32& e,
-                                                          u32& f, u32& g, u32& h, u32* w,
-                                                          u32* wp, const u32* t) {
-        fourRounds<LATE>(a, b, c, d, e, f, g, h, w, wp, t);
-        fourRounds<LATE>(a, b, c, d, e, f, g, h, w + 4, wp + 4, t + 4);
-        fourRounds<LATE>(a, b, c, d, e, f, g, h, w + 8, wp + 8, t + 8);
-        fourRounds<LATE>(a, b, c, d, e, f, g, h, w + 12, wp + 12, t + 12);
+    KF_SM3_TARGET KF_SM3_INLINE static void sixteenRounds(State& s, u32* w, u32* wp,
+                                                          const u32* t) {
+        fourRounds<LATE>(s, w, wp, t);
+        fourRounds<LATE>(s, w + 4, wp + 4, t + 4);
+        fourRounds<LATE>(s, w + 8, wp + 8, t + 8);
+        fourRounds<LATE>(s, w + 12, wp + 12, t + 12);
     }
 
     // The rounds run as two loops over quads rather than one straight body of 64: unrolled,
@@ -108,25 +119,32 @@ struct Sm3VectorKernel {
             _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
         alignas(16) u32 w[80];
         alignas(16) u32 wp[64];
-        u32 a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
+        State s;
+        s.a = v[0], s.b = v[1], s.c = v[2], s.d = v[3];
+        s.e = v[4], s.f = v[5], s.g = v[6], s.h = v[7];
         for (; count != 0; --count, p += 64) {
             const __m128i* q = reinterpret_cast<const __m128i*>(p);
-            for (int i = 0; i < 4; ++i)
-                store(w + 4 * i, _mm_shuffle_epi8(_mm_loadu_si128(q + i), byteSwap));
+            s.x0 = _mm_shuffle_epi8(_mm_loadu_si128(q), byteSwap);
+            s.x1 = _mm_shuffle_epi8(_mm_loadu_si128(q + 1), byteSwap);
+            s.x2 = _mm_shuffle_epi8(_mm_loadu_si128(q + 2), byteSwap);
+            s.x3 = _mm_shuffle_epi8(_mm_loadu_si128(q + 3), byteSwap);
+            store(w, s.x0);
+            store(w + 4, s.x1);
+            store(w + 8, s.x2);
+            store(w + 12, s.x3);
 
-            sixteenRounds<false>(a, b, c, d, e, f, g, h, w, wp, Sm3_T);
+            sixteenRounds<false>(s, w, wp, Sm3_T);
 #pragma GCC unroll 1
-            for (int j = 16; j < 64; j += 16)
-                sixteenRounds<true>(a, b, c, d, e, f, g, h, w + j, wp + j, Sm3_T + j);
+            for (int j = 16; j < 64; j += 16) sixteenRounds<true>(s, w + j, wp + j, Sm3_T + j);
 
-            a = v[0] ^= a;
-            b = v[1] ^= b;
-            c = v[2] ^= c;
-            d = v[3] ^= d;
-            e = v[4] ^= e;
-            f = v[5] ^= f;
-            g = v[6] ^= g;
-            h = v[7] ^= h;
+            s.a = v[0] ^= s.a;
+            s.b = v[1] ^= s.b;
+            s.c = v[2] ^= s.c;
+            s.d = v[3] ^= s.d;
+            s.e = v[4] ^= s.e;
+            s.f = v[5] ^= s.f;
+            s.g = v[6] ^= s.g;
+            s.h = v[7] ^= s.h;
         }
     }
 };
