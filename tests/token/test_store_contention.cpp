@@ -106,9 +106,12 @@ struct Contents {
     u8 key[2][16];
 };
 
-Contents contentsOf(const std::string& file) {
+// readContents reads what the file holds into c; false when the read did not return a whole
+// image, as on Windows for a reader that opens the file while a save replaces it.
+bool readContents(const std::string& file, Contents& c) {
     kftest::Bytes image = kftest::ReadFileBytes(file);
-    Contents c{};
+    if (image.size() != KF_KEY_IMAGE_SIZE) return false;
+    c = Contents{};
     for (int s = 0; s < 3; ++s) {
         u32 len = 0;
         std::memcpy(&len, image.data() + CERT_OFFSET + s * CERT_STRIDE, 4);
@@ -116,6 +119,12 @@ Contents contentsOf(const std::string& file) {
         std::memcpy(c.cert[s] + 8, &len, 4);
     }
     for (int k = 0; k < 2; ++k) std::memcpy(c.key[k], image.data() + PUBLIC_OFFSET + k * 128, 16);
+    return true;
+}
+
+Contents contentsOf(const std::string& file) {
+    Contents c{};
+    EXPECT_TRUE(readContents(file, c)) << file << " does not hold a whole image";
     return c;
 }
 
@@ -325,7 +334,9 @@ public:
         reader_ = std::thread([this] {
             while (!stop_.load()) {
                 u64 at = now();
-                taken_.push_back({at, contentsOf(file_)});
+                // A read that met a save halfway is no state of the file.
+                Contents c;
+                if (readContents(file_, c)) taken_.push_back({at, c});
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });

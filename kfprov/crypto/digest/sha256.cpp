@@ -36,7 +36,7 @@ KF_SHA256_INLINE void step(u32 a, u32 b, u32 c, u32& d, u32 e, u32 f, u32 g, u32
 // Eight steps bring the names back to where they started.
 template <int T>
 KF_SHA256_INLINE void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u32& h,
-                       u32 w[16]) {
+                                 u32 w[16]) {
     step<T + 0>(a, b, c, d, e, f, g, h, w);
     step<T + 1>(h, a, b, c, d, e, f, g, w);
     step<T + 2>(g, h, a, b, c, d, e, f, w);
