@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 20
 # the same stretch of time and a busy moment of the machine does not fall on one of them alone.
 BENCH_ARGS ?= --benchmark_repetitions=6 --benchmark_min_time=0.25 --benchmark_enable_random_interleaving=true
 
-.PHONY: all deps demo test test-release test-asan test-i386 test-mingw fuzz-smoke dist bench clean
+.PHONY: all deps demo test test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke dist bench clean
 
 all: deps
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -16,7 +16,7 @@ deps:
 demo: all
 	scripts/demo build/release
 
-test: deps test-release test-asan test-i386 test-mingw fuzz-smoke
+test: deps test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke
 
 test-release:
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -25,6 +25,11 @@ test-release:
 test-asan:
 	cmake --preset asan-ubsan && cmake --build --preset asan-ubsan -j $(JOBS)
 	ctest --preset asan-ubsan -j $(JOBS)
+
+# Only the store's tests: many threads and processes on one key file.
+test-tsan:
+	cmake --preset tsan && cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 test-i386:
 	cmake --preset i386 && cmake --build --preset i386 -j $(JOBS)
