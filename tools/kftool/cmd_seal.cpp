@@ -251,8 +251,10 @@ int CmdOpen(const Provider& p, const Args& a) {
     u32 keyLen = 32;
     KfResult rc =
         t.PrivateDecrypt(d.handle, head + HEADER_V2, wrappedLen, index, keys.key(), &keyLen);
-    // A wrong key or a damaged wrapping must look like any other damage: the check decides.
-    if (rc != KF_OK && rc != KF_ERR_BAD_PADDING) return Fail("session key", rc);
+    // A wrong key or a damaged wrapping must look like any other damage: the check decides. It
+    // decrypts to a substitute of any length, which may not fit the key's room.
+    if (rc != KF_OK && rc != KF_ERR_BAD_PADDING && rc != KF_ERR_BUFFER_TOO_SMALL)
+        return Fail("session key", rc);
     bool ok = keys.checkKey(checkKey) && check.init(p, checkKey);
     Wipe(checkKey, sizeof checkKey);
     if (!ok) return Error("the provider has no SHA-1 stream");
