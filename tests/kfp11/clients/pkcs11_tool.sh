@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# OpenSC's pkcs11-tool over the module: token and PIN set-up, its own self test, key pairs,
+# signatures with every RSA mechanism and decryption, each result checked by openssl.
+. "$(dirname "$0")/common.sh"
+
+init_token
+expect_fail CKR_PIN_INCORRECT p11 --login --pin "$SO_PIN" --list-objects
+check "after C_InitPIN the SO PIN no longer logs in as the user"
+expect_fail CKR_PIN_INCORRECT p11 --login --pin "$WRONG_PIN" --list-objects
+check "a wrong PIN: CKR_PIN_INCORRECT"
+
+gen_pair 01
+gen_pair 02
+expect_fail CKR_KEY_SIZE_RANGE p11 --login --pin "$PIN" --keypairgen --key-type rsa:2048 --id 02
+check "key pairs 01 and 02 generated; 2048 bits refused with CKR_KEY_SIZE_RANGE"
+
+p11 --test --login --pin "$PIN" > selftest.log 2>&1 || { cat selftest.log; fail "pkcs11-tool --test"; }
+grep -q "No errors" selftest.log || { cat selftest.log; fail "pkcs11-tool --test found errors"; }
+check "pkcs11-tool --test --login: no errors"
+
+p11 --list-objects > public.txt
+p11 --login --pin "$PIN" --list-objects > all.txt
+[ "$(grep -c '^Public Key Object' public.txt)" = 2 ] || fail "two public keys without login"
+grep -q '^Private Key Object' public.txt && fail "private keys listed without login"
+[ "$(grep -c '^Private Key Object' all.txt)" = 2 ] || fail "two private keys after login"
+for id in 01 02; do grep -q "ID: *$id\$" all.txt || fail "no object with ID $id"; done
+check "listing: public keys without login, the private keys only after it"
+
+# The signature mechanisms that hash on the token, each verified by openssl.
+head -c 3000 /dev/urandom > message
+for row in MD5-RSA-PKCS:md5 SHA1-RSA-PKCS:sha1 SHA256-RSA-PKCS:sha256; do
+  mech=${row%%:*} dgst=${row##*:}
+  for id in 01 02; do
+    p11 --login --pin "$PIN" --sign -m "$mech" --id "$id" -i message -o "sig-$mech-$id" >/dev/null
+    openssl dgst "-$dgst" -verify "pub$id.pem" -signature "sig-$mech-$id" message >/dev/null ||
+      fail "openssl rejects the $mech signature of key $id"
+  done
+  check "$mech with keys 01 and 02: openssl verifies"
+done
+# CKM_RSA_PKCS signs what the host hashed and wrapped in a DigestInfo.
+openssl dgst -sha256 -binary message > digest
+{ printf '\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20'; cat digest; } > digestinfo
+p11 --login --pin "$PIN" --sign -m RSA-PKCS --id 01 -i digestinfo -o sig-raw >/dev/null
+openssl pkeyutl -verify -pubin -inkey pub01.pem -pkeyopt digest:sha256 -in digest -sigfile sig-raw >/dev/null ||
+  fail "openssl rejects the CKM_RSA_PKCS signature"
+check "RSA-PKCS over a host-made SHA-256 DigestInfo: openssl verifies"
+# The module's own verification (pkcs11-tool reports the result in its output, not its status).
+p11 --verify -m SHA1-RSA-PKCS --id 01 -i message --signature-file sig-SHA1-RSA-PKCS-01 |
+  grep -q "Signature is valid" || fail "C_Verify refuses a good signature"
+p11 --verify -m SHA1-RSA-PKCS --id 01 -i digestinfo --signature-file sig-SHA1-RSA-PKCS-01 |
+  grep -q "Invalid signature" || fail "C_Verify accepts a signature over other data"
+check "C_Verify: the good signature is valid, the same one over other data is not"
+
+# What openssl encrypts to each public key, the token decrypts.
+head -c 100 /dev/urandom > secret
+for id in 01 02; do
+  openssl pkeyutl -encrypt -pubin -inkey "pub$id.pem" -in secret -out "ct$id"
+  p11 --login --pin "$PIN" --decrypt -m RSA-PKCS --id "$id" -i "ct$id" -o "pt$id" >/dev/null
+  cmp -s secret "pt$id" || fail "decryption with key $id differs from what openssl encrypted"
+done
+check "decrypting what openssl pkeyutl encrypted, keys 01 and 02"
+
+for row in MD5:md5 SHA-1:sha1 SHA256:sha256; do
+  p11 --hash -m "${row%%:*}" -i message -o "hash" >/dev/null
+  [ "$(xxd -p hash | tr -d '\n')" = "$(openssl dgst "-${row##*:}" -binary message | xxd -p | tr -d '\n')" ] ||
+    fail "${row%%:*} differs from openssl"
+done
+check "digests MD5, SHA-1, SHA-256 match openssl"
+
+p11 --generate-random 64 -o random >/dev/null
+[ "$(stat -c %s random)" = 64 ] || fail "C_GenerateRandom length"
+check "C_GenerateRandom: 64 bytes"
+
+# Certificates 01-03 are stored and read back as written; one is destroyed; a key cannot be.
+for id in 01 02 03; do
+  openssl req -new -x509 -newkey rsa:1024 -nodes -keyout "k$id.pem" -subj "/CN=slot $id" \
+    -outform DER -out "c$id.der" 2>/dev/null
+  p11 --login --pin "$PIN" --write-object "c$id.der" --type cert --id "$id" >/dev/null
+done
+for id in 01 02 03; do
+  p11 --read-object --type cert --id "$id" -o "r$id.der" >/dev/null
+  cmp -s "c$id.der" "r$id.der" || fail "certificate $id read back differs"
+done
+p11 --login --pin "$PIN" --delete-object --type cert --id 03 >/dev/null
+p11 --list-objects --type cert > certs.txt
+[ "$(grep -c '^Certificate Object' certs.txt)" = 2 ] || fail "certificate 03 still listed after delete"
+expect_fail CKR_ACTION_PROHIBITED p11 --login --pin "$PIN" --delete-object --type privkey --id 01
+check "certificates 01-03 written and read back; 03 destroyed; a private key cannot be"
+
+# The module is safe to start again in a forked child and under many threads.
+p11 --test-fork --login --pin "$PIN" > fork.log 2>&1 || { cat fork.log; fail "pkcs11-tool --test-fork"; }
+check "C_Initialize in a forked child"
