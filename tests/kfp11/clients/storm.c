@@ -39,8 +39,8 @@ static CK_SESSION_HANDLE openSession(void) {
     expect(p11->C_GetSlotList(CK_TRUE, slots, &n), CKR_OK, "C_GetSlotList");
     if (n == 0) expect(CKR_TOKEN_NOT_PRESENT, CKR_OK, "C_GetSlotList");
     CK_SESSION_HANDLE s;
-    expect(p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, NULL, NULL, &s), CKR_OK,
-           "C_OpenSession");
+    const CK_FLAGS rw = CKF_SERIAL_SESSION | CKF_RW_SESSION;
+    expect(p11->C_OpenSession(slots[0], rw, NULL, NULL, &s), CKR_OK, "C_OpenSession");
     return s;
 }
 
@@ -83,7 +83,8 @@ static size_t readFile(const char* path, CK_BYTE* buf, size_t size) {
     return n;
 }
 
-static void sign(int count, const char* pin, const char* wrongPin, const char* dir, const char* tag) {
+static void sign(int count, const char* pin, const char* wrongPin, const char* dir,
+                 const char* tag) {
     CK_SESSION_HANDLE s = openSession();
     CK_MECHANISM mech = {CKM_SHA1_RSA_PKCS, NULL, 0};
     for (int i = 0; i < count; ++i) {
@@ -134,7 +135,8 @@ static void cert(const char* pin, CK_BYTE id, int count, char** files) {
                               {CKA_ID, &id, 1},
                               {CKA_VALUE, der, len}};
         CK_OBJECT_HANDLE h;
-        expect(p11->C_CreateObject(s, tpl, sizeof tpl / sizeof tpl[0], &h), CKR_OK, "C_CreateObject");
+        expect(p11->C_CreateObject(s, tpl, sizeof tpl / sizeof tpl[0], &h), CKR_OK,
+               "C_CreateObject");
         printf("stored %s\n", files[i]);
         fflush(stdout);
     }
@@ -172,12 +174,18 @@ int main(int argc, char** argv) {
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (lib == NULL) return fprintf(stderr, "storm: %s\n", dlerror()), 2;
     CK_C_GetFunctionList getList = (CK_C_GetFunctionList)dlsym(lib, "C_GetFunctionList");
-    if (getList == NULL || getList(&p11) != CKR_OK) return fprintf(stderr, "storm: no function list\n"), 2;
+    if (getList == NULL || getList(&p11) != CKR_OK)
+        return fprintf(stderr, "storm: no function list\n"), 2;
     role = argv[2];
-    if (strcmp(role, "sign") == 0 && argc == 8) sign(atoi(argv[3]), argv[4], argv[5], argv[6], argv[7]);
-    else if (strcmp(role, "wrong") == 0 && argc == 5) wrong(atoi(argv[3]), argv[4]);
-    else if (strcmp(role, "cert") == 0 && argc >= 6) cert(argv[3], (CK_BYTE)atoi(argv[4]), argc - 5, argv + 5);
-    else if (strcmp(role, "genkey") == 0 && argc == 6) genkey(atoi(argv[3]), argv[4], argv[5]);
-    else return fprintf(stderr, "storm: bad arguments for %s\n", role), 2;
+    if (strcmp(role, "sign") == 0 && argc == 8)
+        sign(atoi(argv[3]), argv[4], argv[5], argv[6], argv[7]);
+    else if (strcmp(role, "wrong") == 0 && argc == 5)
+        wrong(atoi(argv[3]), argv[4]);
+    else if (strcmp(role, "cert") == 0 && argc >= 6)
+        cert(argv[3], (CK_BYTE)atoi(argv[4]), argc - 5, argv + 5);
+    else if (strcmp(role, "genkey") == 0 && argc == 6)
+        genkey(atoi(argv[3]), argv[4], argv[5]);
+    else
+        return fprintf(stderr, "storm: bad arguments for %s\n", role), 2;
     return 0;
 }
