@@ -60,12 +60,13 @@ for id in 01 02; do
 done
 check "decrypting what openssl pkeyutl encrypted, keys 01 and 02"
 
-for row in MD5:md5 SHA-1:sha1 SHA256:sha256; do
-  p11 --hash -m "${row%%:*}" -i message -o "hash" >/dev/null
-  [ "$(xxd -p hash | tr -d '\n')" = "$(openssl dgst "-${row##*:}" -binary message | xxd -p | tr -d '\n')" ] ||
-    fail "${row%%:*} differs from openssl"
+# SM3 is the module's vendor mechanism 0x80534D33.
+for row in MD5:md5 SHA-1:sha1 SHA256:sha256 0x80534D33:sm3; do
+  p11 --hash -m "${row%%:*}" -i message -o hash >/dev/null
+  openssl dgst "-${row##*:}" -binary message > expected
+  cmp -s hash expected || fail "${row##*:} differs from openssl"
 done
-check "digests MD5, SHA-1, SHA-256 match openssl"
+check "digests MD5, SHA-1, SHA-256 and SM3 match openssl"
 
 p11 --generate-random 64 -o random >/dev/null
 [ "$(stat -c %s random)" = 64 ] || fail "C_GenerateRandom length"
