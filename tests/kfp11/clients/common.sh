@@ -11,6 +11,7 @@ SO_PIN=so-pin-4711
 PIN=user-pin-0815
 WRONG_PIN=not-the-pin
 
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kfp11-clients.XXXXXX")
 cleanup() { rm -rf "$work"; }
 trap cleanup EXIT

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Java's SunPKCS11 provider over the module: keytool lists the token's key entry and jarsigner
 # signs a jar with it; jarsigner -verify, with only the JDK's own providers, checks the jar.
+# Then triple DES and RC4 session keys of the token, checked by SunJCE.
 . "$(dirname "$0")/common.sh"
 
 init_token
 gen_pair 01
 self_signed 01 "Java Test"
 
+# Session keys made through the provider stay readable, so that SunJCE can check their use.
 cat > sunpkcs11.cfg <<CFG
 name = kfp11
 library = $MODULE
 slotListIndex = 0
+attributes(generate, CKO_SECRET_KEY, *) = {
+  CKA_SENSITIVE = false
+  CKA_EXTRACTABLE = true
+}
 CFG
 store=(-keystore NONE -storetype PKCS11 -addprovider SunPKCS11 -providerArg "$work/sunpkcs11.cfg")
 
@@ -37,3 +43,7 @@ mkdir unpacked && (cd unpacked && jar --extract --file ../signed.jar)
 openssl cms -verify -binary -inform DER -in unpacked/META-INF/*.RSA -content unpacked/META-INF/*.SF -CAfile cert01.pem \
   -purpose any -out /dev/null 2>cms.log || { cat cms.log; fail "openssl rejects the jar's signature block"; }
 check "openssl cms verifies the jar's signature block over its signature file"
+
+java "$here/SessionCiphers.java" "$work/sunpkcs11.cfg" "$PIN" > ciphers.log 2>&1 ||
+  { cat ciphers.log; fail "session ciphers through SunPKCS11"; }
+cat ciphers.log
