@@ -1,5 +1,5 @@
-// Session keys through SunPKCS11: triple DES and RC4 keys made by the token, data enciphered by
-// the token, and the JDK's own SunJCE provider deciphering it with the key's bytes.
+// Session keys through SunPKCS11: triple DES and RC4 keys made by the token; SunJCE, the JDK's
+// own provider, deciphers with the key's bytes what the token enciphered, and the reverse.
 // Usage: java SessionCiphers.java SUNPKCS11_CONFIG PIN
 import java.security.KeyStore;
 import java.security.Provider;
@@ -27,19 +27,27 @@ public class SessionCiphers {
         check(raw != null, keyAlg + " session key made by the token, its value readable");
         byte[] data = new byte[1000];
         new SecureRandom().nextBytes(data);
-        Cipher enc = Cipher.getInstance(transform, token);
         byte[] iv = new byte[ivLen];
         new SecureRandom().nextBytes(iv);
-        if (ivLen > 0) enc.init(Cipher.ENCRYPT_MODE, key, new IvParameterSpec(iv));
-        else enc.init(Cipher.ENCRYPT_MODE, key);
-        byte[] sealed = enc.doFinal(data);
+        byte[] sealed = crypt(Cipher.getInstance(transform, token), Cipher.ENCRYPT_MODE, key, iv,
+                              data);
 
-        Cipher dec = Cipher.getInstance(transform, "SunJCE");
         SecretKeySpec own = new SecretKeySpec(raw, keyAlg);
-        if (ivLen > 0) dec.init(Cipher.DECRYPT_MODE, own, new IvParameterSpec(iv));
-        else dec.init(Cipher.DECRYPT_MODE, own);
-        check(Arrays.equals(dec.doFinal(sealed), data),
+        check(Arrays.equals(crypt(Cipher.getInstance(transform, "SunJCE"), Cipher.DECRYPT_MODE, own,
+                                  iv, sealed), data),
               transform + ": SunJCE deciphers what the token enciphered");
+        byte[] theirs = crypt(Cipher.getInstance(transform, "SunJCE"), Cipher.ENCRYPT_MODE, own, iv,
+                              data);
+        check(Arrays.equals(crypt(Cipher.getInstance(transform, token), Cipher.DECRYPT_MODE, key,
+                                  iv, theirs), data),
+              transform + ": the token deciphers what SunJCE enciphered");
+    }
+
+    static byte[] crypt(Cipher c, int mode, java.security.Key key, byte[] iv, byte[] in)
+            throws Exception {
+        if (iv.length > 0) c.init(mode, key, new IvParameterSpec(iv));
+        else c.init(mode, key);
+        return c.doFinal(in);
     }
 
     public static void main(String[] args) throws Exception {

@@ -35,6 +35,6 @@ cmp -s secret pt || fail "the engine's decryption differs from what openssl encr
 check "openssl pkeyutl -decrypt through the engine recovers what openssl encrypted"
 
 # A certificate request signed by the token, checked by openssl's own request verification.
-engine req -new -key "$key" -subj "/CN=Request" -out req.pem || { cat engine.log; fail "engine req"; }
+engine req -new -sha256 -key "$key" -subj "/CN=Request" -out req.pem || { cat engine.log; fail "engine req"; }
 openssl req -in req.pem -verify -noout 2>&1 | grep -q "verify OK" || fail "openssl rejects the request"
 check "a certificate request signed through the engine: openssl verifies it"

@@ -37,17 +37,21 @@ for row in MD5-RSA-PKCS:md5 SHA1-RSA-PKCS:sha1 SHA256-RSA-PKCS:sha256; do
   done
   check "$mech with keys 01 and 02: openssl verifies"
 done
-# CKM_RSA_PKCS signs what the host hashed and wrapped in a DigestInfo.
-openssl dgst -sha256 -binary message > digest
-{ printf '\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20'; cat digest; } > digestinfo
-p11 --login --pin "$PIN" --sign -m RSA-PKCS --id 01 -i digestinfo -o sig-raw >/dev/null
-openssl pkeyutl -verify -pubin -inkey pub01.pem -pkeyopt digest:sha256 -in digest -sigfile sig-raw >/dev/null ||
-  fail "openssl rejects the CKM_RSA_PKCS signature"
-check "RSA-PKCS over a host-made SHA-256 DigestInfo: openssl verifies"
+# CKM_RSA_PKCS signs what the host hashed and wrapped in a DigestInfo (RFC 8017 9.2, note 1).
+for row in sha1:3021300906052b0e03021a05000414 \
+           sha256:3031300d060960864801650304020105000420; do
+  dgst=${row%%:*}
+  openssl dgst "-$dgst" -binary message > digest
+  { xxd -r -p <<<"${row##*:}"; cat digest; } > "digestinfo-$dgst"
+  p11 --login --pin "$PIN" --sign -m RSA-PKCS --id 01 -i "digestinfo-$dgst" -o "sig-raw-$dgst" >/dev/null
+  openssl pkeyutl -verify -pubin -inkey pub01.pem -pkeyopt "digest:$dgst" -in digest \
+    -sigfile "sig-raw-$dgst" >/dev/null || fail "openssl rejects the CKM_RSA_PKCS signature ($dgst)"
+done
+check "RSA-PKCS over host-made SHA-1 and SHA-256 DigestInfos: openssl verifies"
 # The module's own verification (pkcs11-tool reports the result in its output, not its status).
 p11 --verify -m SHA1-RSA-PKCS --id 01 -i message --signature-file sig-SHA1-RSA-PKCS-01 |
   grep -q "Signature is valid" || fail "C_Verify refuses a good signature"
-p11 --verify -m SHA1-RSA-PKCS --id 01 -i digestinfo --signature-file sig-SHA1-RSA-PKCS-01 |
+p11 --verify -m SHA1-RSA-PKCS --id 01 -i digestinfo-sha1 --signature-file sig-SHA1-RSA-PKCS-01 |
   grep -q "Invalid signature" || fail "C_Verify accepts a signature over other data"
 check "C_Verify: the good signature is valid, the same one over other data is not"
 
@@ -85,7 +89,8 @@ done
 p11 --login --pin "$PIN" --delete-object --type cert --id 03 >/dev/null
 p11 --list-objects --type cert > certs.txt
 [ "$(grep -c '^Certificate Object' certs.txt)" = 2 ] || fail "certificate 03 still listed after delete"
-expect_fail CKR_ACTION_PROHIBITED p11 --login --pin "$PIN" --delete-object --type privkey --id 01
+# CKR_ACTION_PROHIBITED is newer than the names pkcs11-tool knows: it prints the number.
+expect_fail "(0x1b)" p11 --login --pin "$PIN" --delete-object --type privkey --id 01
 check "certificates 01-03 written and read back; 03 destroyed; a private key cannot be"
 
 # The module is safe to start again in a forked child and under many threads.
