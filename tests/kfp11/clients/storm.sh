@@ -4,7 +4,7 @@
 # openssl verifies every signature, and the token must hold what the writers last stored.
 . "$(dirname "$0")/common.sh"
 STORM=${KFP11_STORM:?path of the storm program}
-SIGNERS=8 SIGNATURES=12 WRONG=4 CERTS=6
+SIGNERS=10 SIGNATURES=12 WRONG=4 CERTS=6
 
 init_token
 gen_pair 01
@@ -48,8 +48,10 @@ for id in 2 3; do
   cmp -s "$last" "final$id.der" || fail "certificate 0$id is not the last one stored"
 done
 p11 --read-object --type pubkey --id 02 -o final02.der >/dev/null
-openssl pkey -pubin -inform DER -in final02.der -noout -modulus 2>/dev/null |
-  grep -qi "=$(xxd -p modulus02 | tr -d '\n')\$" || fail "public key 02 is not the last one generated"
+final=$(openssl rsa -pubin -inform DER -in final02.der -noout -modulus | cut -d= -f2)
+generated=$(xxd -p modulus02 | tr -d '\n')
+[ "${final,,}" = "${generated,,}" ] ||
+  fail "public key 02 is not the last one generated: $final, not $generated"
 p11 --read-object --type pubkey --id 01 -o final01.der >/dev/null
 cmp -s pub01.der final01.der || fail "public key 01 changed"
 check "afterwards the token holds the last certificates stored, the last key pair 02 and key pair 01"
