@@ -15,6 +15,10 @@ void sha1Init(DigestState& s) { kf::Sha1_Init(s.u.sha1); }
 void sha1Update(DigestState& s, const u8* d, u32 n) { kf::Sha1_Update(s.u.sha1, d, n); }
 void sha1Final(DigestState& s, u8* out) { kf::Sha1_Final(s.u.sha1, out); }
 
+void sha256Init(DigestState& s) { kf::Sha256_Init(s.u.sha256); }
+void sha256Update(DigestState& s, const u8* d, u32 n) { kf::Sha256_Update(s.u.sha256, d, n); }
+void sha256Final(DigestState& s, u8* out) { kf::Sha256_Final(s.u.sha256, out); }
+
 // GB/T 32905: the initial value, then Merkle-Damgard over 64-byte blocks with the bit length
 // in the last 8 bytes, as SHA-256 pads.
 constexpr u32 SM3_IV[8] = {0x7380166F, 0x4914B2B9, 0x172442D7, 0xDA8A0600,
@@ -74,17 +78,20 @@ constexpr u8 MD5_INFO[] = {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48,
                            0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
 constexpr u8 SHA1_INFO[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
                             0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
+constexpr u8 SHA256_INFO[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                              0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
 // SM3 carries the token's own identifier, 1.2.156.197.1.401: the DigestInfo the token makes.
 constexpr u8 SM3_INFO[] = {0x30, 0x30, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x81, 0x1c, 0x81,
                            0x45, 0x01, 0x83, 0x11, 0x05, 0x00, 0x04, 0x20};
 
-// mechanism    length  signAlg             prefix     prefixLen          init      update      final
+// mechanism     length signAlg              tokenHashes prefix       prefixLen            init        update        final
 constexpr DigestAlg DIGESTS[] = {
-    {CKM_MD5,    16,    KF_SIGN_MD5_RSA,    MD5_INFO,  sizeof MD5_INFO,   md5Init,  md5Update,  md5Final},
-    {CKM_SHA_1,  20,    KF_SIGN_SHA1_RSA,   SHA1_INFO, sizeof SHA1_INFO,  sha1Init, sha1Update, sha1Final},
-    {CKM_KF_SM3, 32,    KF_SIGN_GBEC_SM3,   SM3_INFO,  sizeof SM3_INFO,   sm3Init,  sm3Update,  sm3Final},
+    {CKM_MD5,     16,    KF_SIGN_MD5_RSA,     true,       MD5_INFO,    sizeof MD5_INFO,     md5Init,    md5Update,    md5Final},
+    {CKM_SHA_1,   20,    KF_SIGN_SHA1_RSA,    true,       SHA1_INFO,   sizeof SHA1_INFO,    sha1Init,   sha1Update,   sha1Final},
+    {CKM_SHA256,  32,    KF_SIGN_GBEC_SHA256, false,      SHA256_INFO, sizeof SHA256_INFO,  sha256Init, sha256Update, sha256Final},
+    {CKM_KF_SM3,  32,    KF_SIGN_GBEC_SM3,    false,      SM3_INFO,    sizeof SM3_INFO,     sm3Init,    sm3Update,    sm3Final},
 };
-static_assert(sizeof DIGESTS / sizeof DIGESTS[0] == 3);
+static_assert(sizeof DIGESTS / sizeof DIGESTS[0] == 4);
 
 struct SignedDigest {
     CK_MECHANISM_TYPE signature;
@@ -93,6 +100,7 @@ struct SignedDigest {
 constexpr SignedDigest SIGNED[] = {
     {CKM_MD5_RSA_PKCS,  CKM_MD5},
     {CKM_SHA1_RSA_PKCS, CKM_SHA_1},
+    {CKM_SHA256_RSA_PKCS, CKM_SHA256},
 };
 
 }  // namespace

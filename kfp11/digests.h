@@ -1,12 +1,13 @@
 // digests.h - the message digests of the digest and hash-and-sign mechanisms, streamed.
 //
-// The module streams every digest itself from the project's crypto library: the token's own
+// The module streams every digest itself with the project's crypto library: the token's own
 // streaming contexts are never released and keep only the last update's SM3 digest, and SHA-256
 // is not among them.
 #pragma once
 
 #include "digest.h"
 #include "p11.h"
+#include "sha256.h"
 
 namespace kfp11 {
 
@@ -24,6 +25,7 @@ struct DigestState {
     union {
         kf::Md5State md5;
         kf::Sha1State sha1;
+        kf::Sha256State sha256;
         Sm3Stream sm3;
     } u;
 };
@@ -32,6 +34,7 @@ struct DigestAlg {
     CK_MECHANISM_TYPE mechanism;
     u32 length;                       // digest bytes
     u32 signAlg;                      // the token's signature algorithm over this digest
+    bool tokenHashes;                 // Crypt_Sign hashes the data itself
     const u8* digestInfoPrefix;       // DER DigestInfo up to the digest's bytes (RFC 8017 9.2)
     u32 prefixLen;
     void (*init)(DigestState& s);

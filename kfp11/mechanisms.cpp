@@ -13,8 +13,10 @@ constexpr MechanismRow MECHANISMS[] = {
     {CKM_RSA_PKCS,               1024,   1024,   RSA_ALL},
     {CKM_MD5_RSA_PKCS,           1024,   1024,   CKF_SIGN | CKF_VERIFY},
     {CKM_SHA1_RSA_PKCS,          1024,   1024,   CKF_SIGN | CKF_VERIFY},
+    {CKM_SHA256_RSA_PKCS,        1024,   1024,   CKF_SIGN | CKF_VERIFY},
     {CKM_MD5,                    0,      0,      CKF_DIGEST},
     {CKM_SHA_1,                  0,      0,      CKF_DIGEST},
+    {CKM_SHA256,                 0,      0,      CKF_DIGEST},
     {CKM_KF_SM3,                 0,      0,      CKF_DIGEST},
     {CKM_DES3_KEY_GEN,           24,     24,     CKF_GENERATE},
     {CKM_DES3_CBC,               24,     24,     CIPHER},
@@ -26,7 +28,7 @@ constexpr MechanismRow MECHANISMS[] = {
     {CKM_IDEA_CBC_PAD,           16,     16,     CIPHER},
 };
 constexpr CK_ULONG MECHANISM_COUNT = sizeof MECHANISMS / sizeof MECHANISMS[0];
-static_assert(MECHANISM_COUNT == 15);
+static_assert(MECHANISM_COUNT == 17);
 
 }  // namespace
 

@@ -50,7 +50,6 @@ CK_RV Module_Initialize(CK_VOID_PTR args) {
     if (CK_RV rv = Config_Load(settings); rv != CKR_OK) return rv;
     for (CK_ULONG i = 0; i < settings.count; ++i) g.slots[i].settings = settings.slots[i];
     g.slotCount = settings.count;
-    kf::Platform_Wipe(&settings, sizeof settings);
     Token_InstallPrompt();
     g.pid = Os_ProcessId();
     g.initialized = true;

@@ -35,7 +35,7 @@ CK_RV signSingle(SessionRef& ref, Operation& op, const u8* data, CK_ULONG len, u
     const DigestAlg& alg = *Digest_OfSignature(op.mechanism);
     static constexpr u8 NOTHING[1] = {0};
     if (data == nullptr) data = NOTHING;
-    if (fitsU32(len)) {
+    if (alg.tokenHashes && fitsU32(len)) {
         u32 n = MODULUS_LEN;
         return Ops_RsaResult(Crypt_Sign(ref.slot->device, data, static_cast<u32>(len),
                                         alg.signAlg, static_cast<u32>(op.pair), sig, &n));
