@@ -39,7 +39,8 @@ for row in MD5-RSA-PKCS:md5 SHA1-RSA-PKCS:sha1 SHA256-RSA-PKCS:sha256; do
 done
 # CKM_RSA_PKCS signs what the host hashed and wrapped in a DigestInfo (RFC 8017 9.2, note 1).
 for row in sha1:3021300906052b0e03021a05000414 \
-           sha256:3031300d060960864801650304020105000420; do
+           sha256:3031300d060960864801650304020105000420 \
+           sha512:3051300d060960864801650304020305000440; do
   dgst=${row%%:*}
   openssl dgst "-$dgst" -binary message > digest
   { xxd -r -p <<<"${row##*:}"; cat digest; } > "digestinfo-$dgst"
@@ -47,7 +48,7 @@ for row in sha1:3021300906052b0e03021a05000414 \
   openssl pkeyutl -verify -pubin -inkey pub01.pem -pkeyopt "digest:$dgst" -in digest \
     -sigfile "sig-raw-$dgst" >/dev/null || fail "openssl rejects the CKM_RSA_PKCS signature ($dgst)"
 done
-check "RSA-PKCS over host-made SHA-1 and SHA-256 DigestInfos: openssl verifies"
+check "RSA-PKCS over host-made SHA-1, SHA-256 and SHA-512 DigestInfos: openssl verifies"
 # The module's own verification (pkcs11-tool reports the result in its output, not its status).
 p11 --verify -m SHA1-RSA-PKCS --id 01 -i message --signature-file sig-SHA1-RSA-PKCS-01 |
   grep -q "Signature is valid" || fail "C_Verify refuses a good signature"
