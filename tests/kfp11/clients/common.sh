@@ -30,7 +30,7 @@ CONF
 # Programs that load the module get the sanitizer runtime first; their own leaks are not ours.
 mod_env=(env)
 if [ -n "${KFP11_PRELOAD:-}" ]; then
-  mod_env=(env "LD_PRELOAD=$KFP11_PRELOAD" "ASAN_OPTIONS=detect_leaks=0:${ASAN_OPTIONS:-}")
+  mod_env=(env "LD_PRELOAD=$KFP11_PRELOAD" "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0:${ASAN_OPTIONS:-}")
 fi
 mod() { "${mod_env[@]}" "$@"; }
 p11() { mod pkcs11-tool --module "$MODULE" "$@"; }

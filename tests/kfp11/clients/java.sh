@@ -20,10 +20,11 @@ attributes(generate, CKO_SECRET_KEY, *) = {
 CFG
 store=(-keystore NONE -storetype PKCS11 -addprovider SunPKCS11 -providerArg "$work/sunpkcs11.cfg")
 
-keytool -list "${store[@]}" -storepass "$PIN" > list.txt 2>&1 || { cat list.txt; fail "keytool -list"; }
+mod keytool -list "${store[@]}" -storepass "$PIN" > list.txt 2>&1 || { cat list.txt; fail "keytool -list"; }
 alias=$(awk -F', ' '$2 == "PrivateKeyEntry" {print $1; exit}' list.txt)
 [ -n "$alias" ] || { cat list.txt; fail "keytool lists no private key entry"; }
-keytool -exportcert "${store[@]}" -storepass "$PIN" -alias "$alias" -file java-cert.der >/dev/null 2>&1 ||
+mod keytool -exportcert "${store[@]}" -storepass "$PIN" -alias "$alias" -file java-cert.der \
+  >/dev/null 2>&1 ||
   fail "keytool -exportcert"
 cmp -s java-cert.der cert01.der || fail "keytool pairs the key with another certificate"
 check "keytool -list: private key entry '$alias' with the certificate openssl made"
@@ -31,7 +32,7 @@ check "keytool -list: private key entry '$alias' with the certificate openssl ma
 mkdir content
 printf 'class files would live here\n' > content/readme.txt
 jar --create --file plain.jar -C content .
-jarsigner "${store[@]}" -storepass "$PIN" -signedjar signed.jar plain.jar "$alias" > sign.log 2>&1 ||
+mod jarsigner "${store[@]}" -storepass "$PIN" -signedjar signed.jar plain.jar "$alias" > sign.log 2>&1 ||
   { cat sign.log; fail "jarsigner through SunPKCS11"; }
 jarsigner -verify -verbose -certs signed.jar > verify.log 2>&1 || { cat verify.log; fail "jarsigner -verify"; }
 grep -q "^jar verified" verify.log || { cat verify.log; fail "jarsigner -verify did not verify"; }
@@ -44,6 +45,6 @@ openssl cms -verify -binary -inform DER -in unpacked/META-INF/*.RSA -content unp
   -purpose any -out /dev/null 2>cms.log || { cat cms.log; fail "openssl rejects the jar's signature block"; }
 check "openssl cms verifies the jar's signature block over its signature file"
 
-java "$here/SessionCiphers.java" "$work/sunpkcs11.cfg" "$PIN" > ciphers.log 2>&1 ||
+mod java "$here/SessionCiphers.java" "$work/sunpkcs11.cfg" "$PIN" > ciphers.log 2>&1 ||
   { cat ciphers.log; fail "session ciphers through SunPKCS11"; }
 cat ciphers.log
