@@ -9,7 +9,7 @@ self_signed 01 "NSS Test"
 
 db=sql:$work/nssdb
 mkdir nssdb
-certutil -N -d "$db" --empty-password
+mod certutil -N -d "$db" --empty-password
 mod modutil -dbdir "$db" -add kfp11 -libfile "$MODULE" -force > add.log 2>&1 || { cat add.log; fail "modutil -add"; }
 mod modutil -dbdir "$db" -list kfp11 > list.txt 2>&1 || { cat list.txt; fail "modutil -list"; }
 grep -q "Token Name: Client test" list.txt || { cat list.txt; fail "modutil does not show the token"; }
@@ -32,7 +32,7 @@ check "certutil -K lists the token's private key, paired with its certificate"
 
 # cmsutil signs only with a certificate of a trusted issuer: the self-signed one is trusted in
 # the database (the token holds no trust objects).
-certutil -A -d "$db" -n "NSS Test issuer" -t "C,C,C" -i cert01.pem
+mod certutil -A -d "$db" -n "NSS Test issuer" -t "C,C,C" -i cert01.pem
 printf 'a message signed by NSS with the token key\n' > message
 mod cmsutil -S -d "$db" -f pinfile -N "$nick" -H SHA256 -i message -o signed.p7 > cms.log 2>&1 ||
   { cat cms.log; fail "cmsutil -S"; }
