@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../tests/crypto/mp_reference.h"
-#include "crypto/mp.h"
-#include "crypto/mp_columns.h"
+#include "mp.h"
+#include "mp_columns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using mptest::Num;

@@ -58,7 +58,8 @@ void Config_Parse(const char* text, size_t len, Settings& out) {
     CK_ULONG current = 0;
     const char* end = text + len;
     for (const char* line = text; line < end;) {
-        const char* eol = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        size_t left = static_cast<size_t>(end - line);
+        const char* eol = static_cast<const char*>(std::memchr(line, '\n', left));
         if (eol == nullptr) eol = end;
         const char* b = line;
         const char* e = eol;
@@ -136,9 +137,8 @@ CK_RV Config_WriteLabel(const char* keyFile, const char* label) {
     size_t n = std::strlen(label);
     std::memcpy(text, label, n);
     text[n] = '\n';
-    if (kf::Platform_ReplaceFile(path, reinterpret_cast<const u8*>(text), n + 1) != kf::FileStatus::Ok)
-        return CKR_DEVICE_ERROR;
-    return CKR_OK;
+    kf::FileStatus st = kf::Platform_ReplaceFile(path, reinterpret_cast<const u8*>(text), n + 1);
+    return st == kf::FileStatus::Ok ? CKR_OK : CKR_DEVICE_ERROR;
 }
 
 }  // namespace kfp11

@@ -44,7 +44,8 @@ const CipherRow* cipherOf(CK_MECHANISM_TYPE m) {
 constexpr CK_ULONG CHUNK = 1UL << 20;   // a multiple of the block, within the ciphers' int
 
 // runCbc passes whole blocks through the cipher and moves the chaining value on.
-void runCbc(const CipherRow& row, CipherState& st, bool encrypt, const u8* in, u8* out, CK_ULONG len) {
+void runCbc(const CipherRow& row, CipherState& st, bool encrypt, const u8* in, u8* out,
+            CK_ULONG len) {
     while (len > 0) {
         CK_ULONG n = len < CHUNK ? len : CHUNK;
         u8 nextIv[8];
@@ -137,7 +138,8 @@ CK_RV initCipher(SessionRef& ref, Operation& op, const CipherRow& row, CK_MECHAN
     if (Object_View(ref, key, view) != CKR_OK) return CKR_KEY_HANDLE_INVALID;
     if (view.kind != Kind::SecretKey || view.secret->keyType != row.keyType)
         return CKR_KEY_TYPE_INCONSISTENT;
-    if (!(encrypt ? view.secret->encrypt : view.secret->decrypt)) return CKR_KEY_FUNCTION_NOT_PERMITTED;
+    if (!(encrypt ? view.secret->encrypt : view.secret->decrypt))
+        return CKR_KEY_FUNCTION_NOT_PERMITTED;
     if (row.cbc != nullptr ? (m->pParameter == nullptr || m->ulParameterLen != 8)
                            : m->ulParameterLen != 0)
         return CKR_MECHANISM_PARAM_INVALID;

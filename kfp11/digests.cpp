@@ -83,18 +83,27 @@ constexpr u8 SHA1_INFO[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
                             0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
 constexpr u8 SHA256_INFO[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
                               0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+constexpr u8 SHA512_INFO[] = {0x30, 0x51, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                              0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
 // SM3 carries the token's own identifier, 1.2.156.197.1.401: the DigestInfo the token makes.
 constexpr u8 SM3_INFO[] = {0x30, 0x30, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x81, 0x1c, 0x81,
                            0x45, 0x01, 0x83, 0x11, 0x05, 0x00, 0x04, 0x20};
 
-// mechanism     length signAlg              tokenHashes prefix       prefixLen            init        update        final
+constexpr DigestFns MD5_FNS = {md5Init, md5Update, md5Final};
+constexpr DigestFns SHA1_FNS = {sha1Init, sha1Update, sha1Final};
+constexpr DigestFns SHA256_FNS = {sha256Init, sha256Update, sha256Final};
+constexpr DigestFns SM3_FNS = {sm3Init, sm3Update, sm3Final};
+
+// mechanism    length signAlg              token  prefix       prefixLen           fns
 constexpr DigestAlg DIGESTS[] = {
-    {CKM_MD5,     16,    KF_SIGN_MD5_RSA,     true,       MD5_INFO,    sizeof MD5_INFO,     md5Init,    md5Update,    md5Final},
-    {CKM_SHA_1,   20,    KF_SIGN_SHA1_RSA,    true,       SHA1_INFO,   sizeof SHA1_INFO,    sha1Init,   sha1Update,   sha1Final},
-    {CKM_SHA256,  32,    KF_SIGN_GBEC_SHA256, false,      SHA256_INFO, sizeof SHA256_INFO,  sha256Init, sha256Update, sha256Final},
-    {CKM_KF_SM3,  32,    KF_SIGN_GBEC_SM3,    false,      SM3_INFO,    sizeof SM3_INFO,     sm3Init,    sm3Update,    sm3Final},
+    {CKM_MD5,     16,    KF_SIGN_MD5_RSA,     true,  MD5_INFO,    sizeof MD5_INFO,    &MD5_FNS},
+    {CKM_SHA_1,   20,    KF_SIGN_SHA1_RSA,    true,  SHA1_INFO,   sizeof SHA1_INFO,   &SHA1_FNS},
+    {CKM_SHA256,  32,    KF_SIGN_GBEC_SHA256, false, SHA256_INFO, sizeof SHA256_INFO, &SHA256_FNS},
+    {CKM_KF_SM3,  32,    KF_SIGN_GBEC_SM3,    false, SM3_INFO,    sizeof SM3_INFO,    &SM3_FNS},
+    // Signed from a caller's DigestInfo only (SSH's rsa-sha2-512): the module does not hash it.
+    {CKM_SHA512,  64,    KF_SIGN_SHA512,      false, SHA512_INFO, sizeof SHA512_INFO, nullptr},
 };
-static_assert(sizeof DIGESTS / sizeof DIGESTS[0] == 4);
+static_assert(sizeof DIGESTS / sizeof DIGESTS[0] == 5);
 
 // DigestInfos that CKM_RSA_PKCS signs although the module offers no digest of their own: the
 // token signs a SHA-512 digest, and OpenSSH's RSA signatures (rsa-sha2-512) are made that way.
@@ -119,7 +128,7 @@ constexpr SignedDigest SIGNED[] = {
 
 const DigestAlg* Digest_Find(CK_MECHANISM_TYPE mechanism) {
     for (const DigestAlg& row : DIGESTS)
-        if (row.mechanism == mechanism) return &row;
+        if (row.mechanism == mechanism && row.fns != nullptr) return &row;
     return nullptr;
 }
 
@@ -141,20 +150,20 @@ const DigestAlg* Digest_MatchDigestInfo(const u8* der, CK_ULONG len) {
 
 void Digest_Start(DigestState& s, const DigestAlg& alg) {
     s.alg = &alg;
-    alg.init(s);
+    alg.fns->init(s);
 }
 
 void Digest_Feed(DigestState& s, const u8* data, CK_ULONG len) {
     while (len > 0) {
         u32 chunk = len > 0x40000000UL ? 0x40000000u : static_cast<u32>(len);
-        s.alg->update(s, data, chunk);
+        s.alg->fns->update(s, data, chunk);
         data += chunk;
         len -= chunk;
     }
 }
 
 void Digest_Finish(DigestState& s, u8 out[MAX_DIGEST]) {
-    s.alg->final(s, out);
+    s.alg->fns->final(s, out);
     kf::Platform_Wipe(&s.u, sizeof s.u);
 }
 

@@ -19,6 +19,13 @@ struct Sm3Stream {
 };
 
 struct DigestAlg;
+struct DigestState;
+
+struct DigestFns {
+    void (*init)(DigestState& s);
+    void (*update)(DigestState& s, const u8* data, u32 len);
+    void (*final)(DigestState& s, u8* out);
+};
 
 struct DigestState {
     const DigestAlg* alg;
@@ -37,9 +44,7 @@ struct DigestAlg {
     bool tokenHashes;                 // Crypt_Sign hashes the data itself
     const u8* digestInfoPrefix;       // DER DigestInfo up to the digest's bytes (RFC 8017 9.2)
     u32 prefixLen;
-    void (*init)(DigestState& s);
-    void (*update)(DigestState& s, const u8* data, u32 len);
-    void (*final)(DigestState& s, u8* out);
+    const DigestFns* fns;             // null: a digest only ever handed over in a DigestInfo
 };
 
 enum { MAX_DIGEST = 32, MAX_DIGEST_INFO = 19 + MAX_DIGEST };
@@ -48,8 +53,8 @@ enum { MAX_DIGEST = 32, MAX_DIGEST_INFO = 19 + MAX_DIGEST };
 const DigestAlg* Digest_Find(CK_MECHANISM_TYPE mechanism);
 // Digest_OfSignature returns the digest row of a hash-and-sign mechanism, or null.
 const DigestAlg* Digest_OfSignature(CK_MECHANISM_TYPE mechanism);
-// Digest_MatchDigestInfo finds the row whose DigestInfo `der` is, exactly; null for any other
-// input (another algorithm, absent parameters, a digest of the wrong length).
+// Digest_MatchDigestInfo finds the row whose DigestInfo `der` is, exactly, SHA-512 included;
+// null for any other input (another algorithm, absent parameters, a digest of another length).
 const DigestAlg* Digest_MatchDigestInfo(const u8* der, CK_ULONG len);
 
 void Digest_Start(DigestState& s, const DigestAlg& alg);

@@ -2,7 +2,8 @@
 // Each entry checks the module state and its arguments, finds the session and calls the one
 // function that does the work.
 #if !defined(_WIN32)
-#pragma GCC visibility push(default)   // the standard's entry points, and nothing else, are exported
+// The standard's entry points, and nothing else, are exported.
+#pragma GCC visibility push(default)
 #endif
 #include "p11.h"
 #if !defined(_WIN32)
@@ -119,7 +120,8 @@ CK_RV C_SetPIN(CK_SESSION_HANDLE h, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen,
     return Token_SetPIN(ref, oldPin, oldLen, newPin, newLen);
 }
 
-CK_RV C_OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY, CK_SESSION_HANDLE_PTR out) {
+CK_RV C_OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
+                    CK_SESSION_HANDLE_PTR out) {
     SlotRef s;
     if (CK_RV rv = s.acquire(id); rv != CKR_OK) return rv;
     if (out == nullptr) return CKR_ARGUMENTS_BAD;
@@ -142,15 +144,7 @@ CK_RV C_CloseSession(CK_SESSION_HANDLE h) {
 CK_RV C_CloseAllSessions(CK_SLOT_ID id) {
     SlotRef s;
     if (CK_RV rv = s.acquire(id); rv != CKR_OK) return rv;
-    for (CK_ULONG i = 0; i < MAX_SESSIONS; ++i) {
-        CK_SESSION_HANDLE h = 0;
-        {
-            std::lock_guard<std::mutex> table(g.table);
-            const Session& ses = g.sessions[i];
-            if (ses.used && ses.slot == id) h = ses.generation << 10 | (i + 1);
-        }
-        if (h != 0) Module_CloseSession(*s.slot, h);
-    }
+    Module_CloseSlotSessions(id, *s.slot);
     if (s.slot->login != Login::None) Token_LogoutSlot(id, *s.slot);
     return CKR_OK;
 }
@@ -241,7 +235,8 @@ CK_RV C_FindObjectsInit(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR attrs, CK_ULONG co
     return Object_FindInit(ref, attrs, count);
 }
 
-CK_RV C_FindObjects(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE_PTR out, CK_ULONG max, CK_ULONG_PTR count) {
+CK_RV C_FindObjects(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE_PTR out, CK_ULONG max,
+                    CK_ULONG_PTR count) {
     SESSION(h);
     return Object_Find(ref, out, max, count);
 }

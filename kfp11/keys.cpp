@@ -161,8 +161,8 @@ CK_RV certSlotFor(SessionRef& ref, const CK_ATTRIBUTE* attrs, CK_ULONG count, co
     u32 modulusLen = sizeof modulus;
     u8 exponent[16];
     u32 exponentLen = sizeof exponent;
-    if (Cert_GetRSAPublicKey(cert, certLen, modulus, &modulusLen, exponent, &exponentLen) == KF_OK &&
-        modulusLen == MODULUS_LEN) {
+    KfResult rc = Cert_GetRSAPublicKey(cert, certLen, modulus, &modulusLen, exponent, &exponentLen);
+    if (rc == KF_OK && modulusLen == MODULUS_LEN) {
         for (int k = 1; k <= 2; ++k) {
             u8 mine[MODULUS_LEN];
             u32 n = MODULUS_LEN;
@@ -185,7 +185,8 @@ CK_RV createCertificate(SessionRef& ref, const CK_ATTRIBUTE* attrs, CK_ULONG cou
                         CK_OBJECT_HANDLE_PTR out) {
     CK_ULONG type;
     const CK_ATTRIBUTE* t = findAttr(attrs, count, CKA_CERTIFICATE_TYPE);
-    if (t != nullptr && (!ulongAttr(t, &type) || type != CKC_X_509)) return CKR_ATTRIBUTE_VALUE_INVALID;
+    if (t != nullptr && (!ulongAttr(t, &type) || type != CKC_X_509))
+        return CKR_ATTRIBUTE_VALUE_INVALID;
     if (boolAttr(attrs, count, CKA_TOKEN) == 0) return CKR_TEMPLATE_INCONSISTENT;
     const CK_ATTRIBUTE* value = findAttr(attrs, count, CKA_VALUE);
     if (value == nullptr) return CKR_TEMPLATE_INCOMPLETE;
@@ -239,7 +240,8 @@ CK_RV Keys_GenerateKeyPair(SessionRef& ref, CK_MECHANISM_PTR mechanism, const CK
     const CK_ATTRIBUTE* e = findAttr(pub, pubCount, CKA_PUBLIC_EXPONENT);
     if (e != nullptr && !isRsaExponent65537(e)) return CKR_ATTRIBUTE_VALUE_INVALID;
     int pair = 0;
-    if (CK_RV rv = pairFor(*ref.slot, pub, pubCount, priv, privCount, &pair); rv != CKR_OK) return rv;
+    if (CK_RV rv = pairFor(*ref.slot, pub, pubCount, priv, privCount, &pair); rv != CKR_OK)
+        return rv;
     KfResult rc = Crypt_GenKeyPair(ref.slot->device, MODULUS_BITS << 16 | static_cast<u32>(pair),
                                    nullptr, nullptr, nullptr, nullptr);
     if (rc != KF_OK) return Ops_RsaResult(rc);
@@ -265,7 +267,17 @@ CK_RV Keys_GenerateKey(SessionRef& ref, CK_MECHANISM_PTR mechanism, const CK_ATT
     if (len < kind.minLen || len > kind.maxLen) return CKR_KEY_SIZE_RANGE;
     kf::Wiped<u8[32]> value;
     if (CK_RV rv = Random_Generate(ref, *value, len); rv != CKR_OK) return rv;
-    return newSecret(ref, kind, attrs, count, *value, static_cast<u32>(len), kind.genMechanism, key);
+    // DES keys carry odd parity in the low bit of each byte (FIPS 46-3); the cipher skips it.
+    if (kind.keyType == CKK_DES3)
+        for (CK_ULONG i = 0; i < len; ++i) {
+            u8 b = static_cast<u8>((*value)[i] & 0xFE);
+            u8 ones = static_cast<u8>(b ^ (b >> 4));
+            ones = static_cast<u8>(ones ^ (ones >> 2));
+            ones = static_cast<u8>(ones ^ (ones >> 1));
+            (*value)[i] = static_cast<u8>(b | ((ones & 1) ^ 1));
+        }
+    return newSecret(ref, kind, attrs, count, *value, static_cast<u32>(len), kind.genMechanism,
+                     key);
 }
 
 CK_RV Keys_CreateObject(SessionRef& ref, const CK_ATTRIBUTE* attrs, CK_ULONG count,
@@ -311,9 +323,10 @@ CK_RV Keys_Wrap(SessionRef& ref, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE wr
                 CK_OBJECT_HANDLE key, u8* out, CK_ULONG_PTR outLen) {
     if (CK_RV rv = Mechanism_Allows(mechanism, CKF_WRAP); rv != CKR_OK) return rv;
     int pair = 0;
-    if (CK_RV rv = Ops_TokenKey(ref, wrappingKey, Kind::PublicKey, &pair); rv != CKR_OK)
-        return rv == CKR_KEY_HANDLE_INVALID ? CKR_WRAPPING_KEY_HANDLE_INVALID
-                                            : rv == CKR_KEY_TYPE_INCONSISTENT ? CKR_WRAPPING_KEY_TYPE_INCONSISTENT : rv;
+    if (CK_RV rv = Ops_TokenKey(ref, wrappingKey, Kind::PublicKey, &pair); rv != CKR_OK) {
+        if (rv == CKR_KEY_HANDLE_INVALID) return CKR_WRAPPING_KEY_HANDLE_INVALID;
+        return rv == CKR_KEY_TYPE_INCONSISTENT ? CKR_WRAPPING_KEY_TYPE_INCONSISTENT : rv;
+    }
     ObjectView view;
     if (Object_View(ref, key, view) != CKR_OK || view.kind != Kind::SecretKey)
         return CKR_KEY_HANDLE_INVALID;
@@ -334,9 +347,10 @@ CK_RV Keys_Unwrap(SessionRef& ref, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE 
     if (CK_RV rv = Mechanism_Allows(mechanism, CKF_UNWRAP); rv != CKR_OK) return rv;
     if (CK_RV rv = Object_CheckTemplate(attrs, count); rv != CKR_OK) return rv;
     int pair = 0;
-    if (CK_RV rv = Ops_TokenKey(ref, unwrappingKey, Kind::PrivateKey, &pair); rv != CKR_OK)
-        return rv == CKR_KEY_HANDLE_INVALID ? CKR_UNWRAPPING_KEY_HANDLE_INVALID
-                                            : rv == CKR_KEY_TYPE_INCONSISTENT ? CKR_UNWRAPPING_KEY_TYPE_INCONSISTENT : rv;
+    if (CK_RV rv = Ops_TokenKey(ref, unwrappingKey, Kind::PrivateKey, &pair); rv != CKR_OK) {
+        if (rv == CKR_KEY_HANDLE_INVALID) return CKR_UNWRAPPING_KEY_HANDLE_INVALID;
+        return rv == CKR_KEY_TYPE_INCONSISTENT ? CKR_UNWRAPPING_KEY_TYPE_INCONSISTENT : rv;
+    }
     if (wrappedLen != MODULUS_LEN) return CKR_WRAPPED_KEY_LEN_RANGE;
     if (!classIs(attrs, count, CKO_SECRET_KEY)) return CKR_TEMPLATE_INCONSISTENT;
     CK_ULONG keyType;

@@ -4,7 +4,8 @@
 namespace kfp11 {
 namespace {
 
-constexpr CK_FLAGS RSA_ALL = CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_VERIFY | CKF_WRAP | CKF_UNWRAP;
+constexpr CK_FLAGS RSA_ALL =
+    CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_VERIFY | CKF_WRAP | CKF_UNWRAP;
 constexpr CK_FLAGS CIPHER = CKF_ENCRYPT | CKF_DECRYPT;
 
 // type                          minKey  maxKey  flags

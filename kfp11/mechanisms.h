@@ -7,7 +7,7 @@ namespace kfp11 {
 
 struct MechanismRow {
     CK_MECHANISM_TYPE type;
-    CK_ULONG minKey, maxKey;     // bits for RSA and RC4, bytes for DES3 and IDEA (the standard's units)
+    CK_ULONG minKey, maxKey;     // the standard's units: bits for RSA, RC4; bytes for DES3, IDEA
     CK_FLAGS flags;
 };
 

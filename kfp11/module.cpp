@@ -152,13 +152,26 @@ void Module_CloseSession(SlotState& slot, CK_SESSION_HANDLE handle) {
     s->generation = generation;
 }
 
+void Module_CloseSlotSessions(CK_SLOT_ID slotId, SlotState& slot) {
+    for (CK_ULONG i = 0; i < MAX_SESSIONS; ++i) {
+        CK_SESSION_HANDLE h = 0;
+        {
+            std::lock_guard<std::mutex> table(g.table);
+            const Session& s = g.sessions[i];
+            if (s.used && s.slot == slotId) h = s.generation << GENERATION_SHIFT | (i + 1);
+        }
+        if (h != 0) Module_CloseSession(slot, h);
+    }
+}
+
 void Module_ForgetPrivate(CK_SLOT_ID slotId) {
     std::lock_guard<std::mutex> table(g.table);
     for (SessionObject& o : g.objects)
         if (o.used && o.slot == slotId && o.isPrivate) kf::Platform_Wipe(&o, sizeof o);
     for (Session& s : g.sessions) {
         if (!s.used || s.slot != slotId) continue;
-        for (Operation* op : {&s.encrypt, &s.decrypt, &s.sign})
+        // Operations with a private key cannot go on; those with a public key can.
+        for (Operation* op : {&s.decrypt, &s.sign})
             if (op->pair != 0) Module_EndOperation(*op);
     }
 }

@@ -113,6 +113,7 @@ private:
 CK_RV Module_OpenSession(CK_SLOT_ID slotId, SlotState& slot, CK_FLAGS flags,
                          CK_SESSION_HANDLE_PTR out);
 void Module_CloseSession(SlotState& slot, CK_SESSION_HANDLE handle);
+void Module_CloseSlotSessions(CK_SLOT_ID slotId, SlotState& slot);
 // Module_SessionOf returns the session of a handle or null (table lock taken inside).
 Session* Module_SessionOf(CK_SESSION_HANDLE handle);
 

@@ -5,6 +5,7 @@
 
 #include "digest.h"
 #include "platform.h"
+#include "token.h"
 
 namespace kfp11 {
 namespace {
@@ -148,8 +149,10 @@ void labelOf(const ObjectView& view, Value& v) {
     char cn[65];
     bool named = view.certLen != 0 && Object_CertificateCN(view.cert, view.certLen, cn);
     if (named) std::snprintf(text, sizeof text, "%s", cn);
-    else if (view.kind == Kind::Certificate) std::snprintf(text, sizeof text, "Certificate %d", view.index);
-    else std::snprintf(text, sizeof text, "Key %d", view.index);
+    else if (view.kind == Kind::Certificate)
+        std::snprintf(text, sizeof text, "Certificate %d", view.index);
+    else
+        std::snprintf(text, sizeof text, "Key %d", view.index);
     v.set(text, std::strlen(text));
 }
 
@@ -280,7 +283,8 @@ bool loadModulus(const SlotState& slot, int pair, ObjectView& view) {
 
 // The session objects a session may see: its slot's, private ones only after the user's login.
 bool secretVisible(const SessionObject& o, const SessionRef& ref) {
-    return o.used && o.slot == ref.session->slot && (!o.isPrivate || ref.slot->login == Login::User);
+    return o.used && o.slot == ref.session->slot &&
+           (!o.isPrivate || ref.slot->login == Login::User);
 }
 
 }  // namespace
@@ -400,6 +404,7 @@ CK_RV Object_FindInit(SessionRef& ref, const CK_ATTRIBUTE* attrs, CK_ULONG count
     if (CK_RV rv = Object_CheckTemplate(attrs, count); rv != CKR_OK) return rv;
     ObjectView view;
     find.count = find.next = 0;
+    Token_Refresh(*ref.slot);
     for (CK_OBJECT_HANDLE h = 1; h <= TOKEN_OBJECTS; ++h)
         if (Object_View(ref, h, view) == CKR_OK && Object_Matches(view, attrs, count))
             find.found[find.count++] = h;

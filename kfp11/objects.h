@@ -26,9 +26,9 @@ struct ObjectView {
 };
 
 // Object_Handle* give the fixed handles.
-constexpr CK_OBJECT_HANDLE Object_PublicHandle(int pair) { return static_cast<CK_OBJECT_HANDLE>(pair); }
-constexpr CK_OBJECT_HANDLE Object_PrivateHandle(int pair) { return static_cast<CK_OBJECT_HANDLE>(2 + pair); }
-constexpr CK_OBJECT_HANDLE Object_CertHandle(int slot) { return static_cast<CK_OBJECT_HANDLE>(4 + slot); }
+constexpr CK_OBJECT_HANDLE Object_PublicHandle(int pair) { return CK_OBJECT_HANDLE(pair); }
+constexpr CK_OBJECT_HANDLE Object_PrivateHandle(int pair) { return CK_OBJECT_HANDLE(2 + pair); }
+constexpr CK_OBJECT_HANDLE Object_CertHandle(int slot) { return CK_OBJECT_HANDLE(4 + slot); }
 
 // Object_View loads what the object's attributes need; CKR_OBJECT_HANDLE_INVALID when the
 // object does not exist or the session may not see it.

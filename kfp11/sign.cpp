@@ -5,6 +5,7 @@
 
 #include "rsa.h"
 #include "secure.h"
+#include "token.h"
 
 namespace kfp11 {
 namespace {
@@ -68,9 +69,8 @@ CK_RV verifyBlock(SessionRef& ref, int pair, const u8* t, CK_ULONG tLen, const u
     if (!belowModulus(sig, modulus)) return CKR_SIGNATURE_INVALID;
     u8 block[MODULUS_LEN];
     u32 blockLen = MODULUS_LEN;
-    if (KfResult rc = kf::RSA_PublicOperation(sig, block, &blockLen, modulus, MODULUS_LEN, nullptr, 0);
-        rc != KF_OK)
-        return Ops_RsaResult(rc);
+    KfResult rc = kf::RSA_PublicOperation(sig, block, &blockLen, modulus, MODULUS_LEN, nullptr, 0);
+    if (rc != KF_OK) return Ops_RsaResult(rc);
     u8 expected[MODULUS_LEN];
     CK_ULONG ps = MODULUS_LEN - 3 - tLen;
     expected[0] = 0x00;
@@ -83,7 +83,8 @@ CK_RV verifyBlock(SessionRef& ref, int pair, const u8* t, CK_ULONG tLen, const u
     return diff == 0 ? CKR_OK : CKR_SIGNATURE_INVALID;
 }
 
-CK_RV verifyDigest(SessionRef& ref, Operation& op, const u8* digest, const u8* sig, CK_ULONG sigLen) {
+CK_RV verifyDigest(SessionRef& ref, Operation& op, const u8* digest, const u8* sig,
+                   CK_ULONG sigLen) {
     u8 info[MAX_DIGEST_INFO];
     u32 infoLen = Digest_EncodeInfo(*op.digest.alg, digest, info);
     return verifyBlock(ref, op.pair, info, infoLen, sig, sigLen);
@@ -112,6 +113,7 @@ CK_RV Ops_RsaResult(KfResult rc) {
 }
 
 CK_RV Ops_TokenKey(SessionRef& ref, CK_OBJECT_HANDLE key, Kind kind, int* pair) {
+    Token_Refresh(*ref.slot);
     const SlotState& slot = *ref.slot;
     if (key >= SESSION_OBJECT_BASE) {
         ObjectView view;
@@ -192,7 +194,8 @@ CK_RV Verify_Single(SessionRef& ref, const u8* data, CK_ULONG len, const u8* sig
     if (!op.active) return CKR_OPERATION_NOT_INITIALIZED;
     if (op.multiPart) return CKR_OPERATION_ACTIVE;
     if (data == nullptr && len != 0) return finishOp(op, CKR_ARGUMENTS_BAD);
-    if (op.mechanism == CKM_RSA_PKCS) return finishOp(op, verifyBlock(ref, op.pair, data, len, sig, sigLen));
+    if (op.mechanism == CKM_RSA_PKCS)
+        return finishOp(op, verifyBlock(ref, op.pair, data, len, sig, sigLen));
     u8 digest[MAX_DIGEST];
     Digest_Feed(op.digest, data, len);
     Digest_Finish(op.digest, digest);

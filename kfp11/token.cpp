@@ -119,6 +119,17 @@ CK_RV Token_Device(SlotState& slot) {
     return Token_Result(openFile(slot.settings.path, 0, &slot.device));
 }
 
+void Token_Refresh(SlotState& slot) {
+    if (slot.device == nullptr) return;
+    u32 n = 0;
+    Crypt_ReadCert(slot.device, 0, nullptr, &n);   // any read refreshes the device first
+    if (slot.login != Login::None && static_cast<KfDeviceHeader*>(slot.device)->loggedIn == 0) {
+        slot.login = Login::None;
+        kf::Platform_Wipe(slot.pin, sizeof slot.pin);
+        Module_ForgetPrivate(static_cast<CK_SLOT_ID>(&slot - g.slots));
+    }
+}
+
 void Token_Close(SlotState& slot) {
     Crypt_CloseDevice(slot.device);
     slot.device = nullptr;
@@ -200,9 +211,10 @@ CK_RV Token_Login(SessionRef& ref, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_UL
     if (user != CKU_USER && user != CKU_SO) {
         return user == CKU_CONTEXT_SPECIFIC ? CKR_OPERATION_NOT_INITIALIZED : CKR_USER_TYPE_INVALID;
     }
-    if (slot.login != Login::None)
-        return (slot.login == Login::User) == (user == CKU_USER) ? CKR_USER_ALREADY_LOGGED_IN
-                                                                : CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
+    if (slot.login != Login::None) {
+        bool same = (slot.login == Login::User) == (user == CKU_USER);
+        return same ? CKR_USER_ALREADY_LOGGED_IN : CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
+    }
     if (user == CKU_SO && slot.sessions != slot.rwSessions) return CKR_SESSION_READ_ONLY_EXISTS;
     if (pin == nullptr) return CKR_ARGUMENTS_BAD;
     PinText text;

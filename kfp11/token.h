@@ -26,6 +26,9 @@ void Token_RemovePrompt();
 // Token_Device opens the slot's key file when it exists and is not open yet. CKR_OK with
 // slot.device null: the token is not initialised.
 CK_RV Token_Device(SlotState& slot);
+// Token_Refresh brings the open key file up to what other processes wrote to it. When its PIN
+// changed there, the provider dropped the login: the slot's login ends with it.
+void Token_Refresh(SlotState& slot);
 // Token_Close closes the key file and forgets the login and the PIN.
 void Token_Close(SlotState& slot);
 

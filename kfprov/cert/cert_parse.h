@@ -30,10 +30,6 @@ struct ParsedCert {
     TBSCertRec tbs;
 };
 
-constexpr const char* OID_RSA_ENCRYPTION = "1.2.840.113549.1.1.1";
-constexpr const char* OID_CRL_DIST_POINTS = "2.5.29.31";
-constexpr const char* OID_OU_EXTENSION = "1.3.6.1.4.1.5315.100.5.1";
-
 // CertParse_Decode decodes the certificate. Results: 0, 2, 52, 53, 56, 60.
 KfResult CertParse_Decode(const u8* der, u32 derLen, ParsedCert& pc);
 
@@ -48,13 +44,5 @@ KfResult CertParse_Item(const ParsedCert& pc, u32 item, u8* out, u32* outLen);
 
 // CertParse_KeyValue: the RSA modulus of an rsaEncryption key, else the EC point without 04.
 KfResult CertParse_KeyValue(const ParsedCert& pc, u8* out, u32* outLen);
-
-// The extension items, each from the extnValue bytes.
-KfResult CertExt_CrlUrl(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_OcspUrl(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_AuthorityKeyId(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_SubjectKeyId(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_Upn(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_OuText(const DerBlob& value, u8* out, u32* outLen);
 
 }  // namespace kf

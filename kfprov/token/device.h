@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kfprov.h"
+#include "pin.h"
 #include "platform.h"
 #include "rsa.h"
 
@@ -13,10 +14,11 @@ struct DeviceContext {
     char filePath[KF_MAX_PATH];        // the key file; replaced by a path chosen in a prompt
     u32 capabilities;                  // CAP_* bits: set, never cleared, while open
     u16 loggedIn;                      // 1 after a successful login or PIN change
-    u8 pinBuffer[16];                  // the PIN used whenever the file is saved
+    PinBytes pinBuffer;                // the PIN used whenever the file is saved
     KeyImage image;                    // protected area: ciphertext until login
     RsaPrivateKeyRecord privateKeys[2];
     FileStamp stamp;                   // of the key file as last read or written
+    u8 sealedDigest[16];               // that file's imageDigest
 };
 
 // Hosts may read the context's leading fields through the public KfDeviceHeader.
@@ -30,9 +32,5 @@ KfResult Device_Open(void** handle, char* path, u32 flags);
 void Device_Close(DeviceContext* ctx);
 // Device_Capabilities derives the CAP_* bits an image shows when it is opened.
 u32 Device_Capabilities(const KeyImage& image);
-
-// Token_Random fills out with length bytes from the OS random source.
-// Results: 0; 60 null out with length > 0; 2 the source failed.
-KfResult Token_Random(u8* out, u32 length);
 
 }  // namespace kf

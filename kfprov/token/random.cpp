@@ -1,4 +1,6 @@
-#include "device.h"
+// Random bytes for salts, session keys and padding, from the OS source.
+#include "random.h"
+
 #include "platform.h"
 
 namespace kf {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/mp.h"
-#include "crypto/rsa.h"
+#include "mp.h"
+#include "rsa.h"
 #include "hex.h"
 #include "pkcs1.h"
 

@@ -13,7 +13,9 @@ std::string Padded32(const char* label) {
     return s;
 }
 
-std::string P11::SlotFile(int slot) const { return dir_.Path(slot == 0 ? "alpha.key" : "beta.key"); }
+std::string P11::SlotFile(int slot) const {
+    return dir_.Path(slot == 0 ? "alpha.key" : "beta.key");
+}
 
 void P11::SetUp() {
     std::string conf = dir_.Path("kfp11.conf");
@@ -35,8 +37,9 @@ void P11::TearDown() {
 
 void P11::InitToken(CK_SLOT_ID slot, const char* pin, const char* label) {
     std::string l = Padded32(label);
-    ASSERT_EQ(f_->C_InitToken(slot, (CK_UTF8CHAR_PTR)pin, std::strlen(pin), (CK_UTF8CHAR_PTR)l.data()),
-              CKR_OK);
+    ASSERT_EQ(
+        f_->C_InitToken(slot, (CK_UTF8CHAR_PTR)pin, std::strlen(pin), (CK_UTF8CHAR_PTR)l.data()),
+        CKR_OK);
 }
 
 CK_SESSION_HANDLE P11::Open(CK_SLOT_ID slot, bool rw) {
@@ -62,8 +65,10 @@ CK_RV P11::GeneratePair(CK_SESSION_HANDLE s, CK_BYTE id, CK_ULONG bits, CK_OBJEC
     CK_MECHANISM m = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     CK_BBOOL yes = CK_TRUE;
     CK_BYTE e[] = {1, 0, 1};
-    CK_ATTRIBUTE pubT[] = {{CKA_TOKEN, &yes, 1}, {CKA_MODULUS_BITS, &bits, sizeof bits},
-                           {CKA_PUBLIC_EXPONENT, e, 3}, {CKA_ID, &id, 1}};
+    CK_ATTRIBUTE pubT[] = {{CKA_TOKEN, &yes, 1},
+                           {CKA_MODULUS_BITS, &bits, sizeof bits},
+                           {CKA_PUBLIC_EXPONENT, e, 3},
+                           {CKA_ID, &id, 1}};
     CK_ATTRIBUTE privT[] = {{CKA_TOKEN, &yes, 1}, {CKA_SIGN, &yes, 1}, {CKA_ID, &id, 1}};
     CK_OBJECT_HANDLE a = 0, b = 0;
     CK_RV rv = f_->C_GenerateKeyPair(s, &m, pubT, 4, privT, 3, &a, &b);
@@ -98,8 +103,10 @@ CK_OBJECT_HANDLE P11::SecretKey(CK_SESSION_HANDLE s, CK_KEY_TYPE type, const Byt
                                 bool extractable) {
     CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
     CK_BBOOL ext = extractable ? CK_TRUE : CK_FALSE;
-    CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &type, sizeof type},
-                        {CKA_VALUE, (void*)value.data(), value.size()}, {CKA_EXTRACTABLE, &ext, 1}};
+    CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls},
+                        {CKA_KEY_TYPE, &type, sizeof type},
+                        {CKA_VALUE, (void*)value.data(), value.size()},
+                        {CKA_EXTRACTABLE, &ext, 1}};
     CK_OBJECT_HANDLE h = 0;
     EXPECT_EQ(f_->C_CreateObject(s, t, 4, &h), CKR_OK);
     return h;

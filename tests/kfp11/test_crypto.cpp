@@ -37,7 +37,9 @@ protected:
         CK_MECHANISM m = {type, nullptr, 0};
         EXPECT_EQ(f_->C_SignInit(s_, &m, 3), CKR_OK);
         for (size_t i = 0; i < data.size(); i += chunk)
-            EXPECT_EQ(f_->C_SignUpdate(s_, (CK_BYTE_PTR)data.data() + i, std::min(chunk, data.size() - i)), CKR_OK);
+            EXPECT_EQ(f_->C_SignUpdate(s_, (CK_BYTE_PTR)data.data() + i,
+                                       std::min(chunk, data.size() - i)),
+                      CKR_OK);
         Bytes sig(128);
         CK_ULONG n = sig.size();
         EXPECT_EQ(f_->C_SignFinal(s_, sig.data(), &n), CKR_OK);
@@ -46,7 +48,8 @@ protected:
     CK_RV Verify(CK_MECHANISM_TYPE type, const Bytes& data, const Bytes& sig) {
         CK_MECHANISM m = {type, nullptr, 0};
         EXPECT_EQ(f_->C_VerifyInit(s_, &m, 1), CKR_OK);
-        return f_->C_Verify(s_, (CK_BYTE_PTR)data.data(), data.size(), (CK_BYTE_PTR)sig.data(), sig.size());
+        return f_->C_Verify(s_, (CK_BYTE_PTR)data.data(), data.size(), (CK_BYTE_PTR)sig.data(),
+                            sig.size());
     }
     Bytes Digest(CK_MECHANISM_TYPE type, const Bytes& data) {
         CK_MECHANISM m = {type, nullptr, 0};
@@ -86,7 +89,8 @@ Bytes Kfp11Crypto::Crypt(bool encrypt, CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE 
         rv = CKR_OK;
         for (size_t i = 0; i < in.size() && rv == CKR_OK; i += chunk) {
             CK_ULONG n = out.size() - total;
-            rv = update(s_, (CK_BYTE_PTR)in.data() + i, std::min(chunk, in.size() - i), out.data() + total, &n);
+            rv = update(s_, (CK_BYTE_PTR)in.data() + i, std::min(chunk, in.size() - i),
+                        out.data() + total, &n);
             total += n;
         }
         if (rv == CKR_OK) {
@@ -95,8 +99,10 @@ Bytes Kfp11Crypto::Crypt(bool encrypt, CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE 
             total += n;
         }
     }
-    if (rvOut != nullptr) *rvOut = rv;
-    else EXPECT_EQ(rv, CKR_OK);
+    if (rvOut != nullptr)
+        *rvOut = rv;
+    else
+        EXPECT_EQ(rv, CKR_OK);
     out.resize(total);
     return out;
 }
@@ -105,7 +111,7 @@ TEST_F(Kfp11Crypto, DigestsMatchPublishedVectorsSingleAndInParts) {
     const CK_MECHANISM_TYPE SM3 = CKM_VENDOR_DEFINED | 0x534D33UL;
     struct Case {
         CK_MECHANISM_TYPE type;
-        const char* abc;   // RFC 1321, FIPS 180 and GB/T 32905 examples for "abc"
+        const char* abc;  // RFC 1321, FIPS 180 and GB/T 32905 examples for "abc"
     };
     const Case cases[] = {
         {CKM_MD5, "900150983cd24fb0d6963f7d28e17f72"},
@@ -122,7 +128,9 @@ TEST_F(Kfp11Crypto, DigestsMatchPublishedVectorsSingleAndInParts) {
             CK_MECHANISM m = {c.type, nullptr, 0};
             ASSERT_EQ(f_->C_DigestInit(s_, &m), CKR_OK);
             for (size_t i = 0; i < longer.size(); i += chunk)
-                ASSERT_EQ(f_->C_DigestUpdate(s_, longer.data() + i, std::min(chunk, longer.size() - i)), CKR_OK);
+                ASSERT_EQ(
+                    f_->C_DigestUpdate(s_, longer.data() + i, std::min(chunk, longer.size() - i)),
+                    CKR_OK);
             Bytes out(whole.size());
             CK_ULONG n = 1;
             EXPECT_EQ(f_->C_DigestFinal(s_, out.data(), &n), CKR_BUFFER_TOO_SMALL);
@@ -144,7 +152,7 @@ TEST_F(Kfp11Crypto, SignaturesVerifyAndMultiPartEqualsSinglePart) {
     for (CK_MECHANISM_TYPE type : {CKM_SHA1_RSA_PKCS, CKM_MD5_RSA_PKCS, CKM_SHA256_RSA_PKCS}) {
         Bytes sig = Sign(type, data);
         ASSERT_EQ(sig.size(), 128u);
-        EXPECT_EQ(SignParts(type, data, 7), sig);   // PKCS #1 v1.5 is deterministic
+        EXPECT_EQ(SignParts(type, data, 7), sig);  // PKCS #1 v1.5 is deterministic
         EXPECT_EQ(Verify(type, data, sig), CKR_OK);
         Bytes other = data;
         other[5] ^= 1;
@@ -161,6 +169,10 @@ TEST_F(Kfp11Crypto, SignaturesVerifyAndMultiPartEqualsSinglePart) {
     info.insert(info.end(), digest.begin(), digest.end());
     EXPECT_EQ(Sign(CKM_RSA_PKCS, info), Sign(CKM_SHA1_RSA_PKCS, data));
     EXPECT_EQ(Verify(CKM_RSA_PKCS, info, Sign(CKM_SHA1_RSA_PKCS, data)), CKR_OK);
+    // A SHA-512 DigestInfo (SSH's rsa-sha2-512) is signed as the token signs SHA-512 digests.
+    Bytes info512 = FromHex("3051300d060960864801650304020305000440");
+    info512.resize(info512.size() + 64, 0x5a);
+    EXPECT_EQ(Verify(CKM_RSA_PKCS, info512, Sign(CKM_RSA_PKCS, info512)), CKR_OK);
     // Anything else is refused rather than signed as something it is not.
     CK_MECHANISM m = {CKM_RSA_PKCS, nullptr, 0};
     Bytes sig(128);
@@ -176,8 +188,8 @@ TEST_F(Kfp11Crypto, OperationStateRules) {
     CK_ULONG n = 0;
     EXPECT_EQ(f_->C_Sign(s_, data, 3, sig, &n), CKR_OPERATION_NOT_INITIALIZED);
     EXPECT_EQ(f_->C_SignFinal(s_, sig, &n), CKR_OPERATION_NOT_INITIALIZED);
-    EXPECT_EQ(f_->C_SignInit(s_, &m, 1), CKR_KEY_FUNCTION_NOT_PERMITTED);   // a public key
-    EXPECT_EQ(f_->C_SignInit(s_, &m, 4), CKR_KEY_HANDLE_INVALID);           // pair 2 is empty
+    EXPECT_EQ(f_->C_SignInit(s_, &m, 1), CKR_KEY_FUNCTION_NOT_PERMITTED);  // a public key
+    EXPECT_EQ(f_->C_SignInit(s_, &m, 4), CKR_KEY_HANDLE_INVALID);          // pair 2 is empty
     CK_MECHANISM none = {CKM_SHA512_RSA_PKCS, nullptr, 0};
     EXPECT_EQ(f_->C_SignInit(s_, &none, 3), CKR_MECHANISM_INVALID);
     CK_MECHANISM digestOnly = {CKM_SHA_1, nullptr, 0};
@@ -269,6 +281,9 @@ TEST_F(Kfp11Crypto, SessionKeyCiphersRoundTripInAnyParts) {
         CK_MECHANISM gm = {c.gen, nullptr, 0};
         CK_OBJECT_HANDLE key = 0;
         ASSERT_EQ(f_->C_GenerateKey(s_, &gm, nullptr, 0, &key), CKR_OK);
+        if (c.gen == CKM_DES3_KEY_GEN) {
+            for (uint8_t b : Attribute(s_, key, CKA_VALUE)) EXPECT_EQ(__builtin_popcount(b) % 2, 1);
+        }
         for (size_t len : {0, 8, 13, 16, 40}) {
             if (!c.padded && c.iv && len % 8 != 0) continue;
             Bytes pt(len);
@@ -277,8 +292,10 @@ TEST_F(Kfp11Crypto, SessionKeyCiphersRoundTripInAnyParts) {
             Bytes ct = Crypt(true, c.cipher, key, civ, pt, 0);
             EXPECT_EQ(ct.size(), c.padded ? len / 8 * 8 + 8 : len) << std::hex << c.cipher;
             for (size_t chunk : {1, 5, 8, 17}) {
-                EXPECT_EQ(Crypt(true, c.cipher, key, civ, pt, chunk), ct) << std::hex << c.cipher << " " << chunk;
-                EXPECT_EQ(Crypt(false, c.cipher, key, civ, ct, chunk), pt) << std::hex << c.cipher << " " << chunk;
+                EXPECT_EQ(Crypt(true, c.cipher, key, civ, pt, chunk), ct)
+                    << std::hex << c.cipher << " " << chunk;
+                EXPECT_EQ(Crypt(false, c.cipher, key, civ, ct, chunk), pt)
+                    << std::hex << c.cipher << " " << chunk;
             }
             EXPECT_EQ(Crypt(false, c.cipher, key, civ, ct, 0), pt);
         }
@@ -294,7 +311,8 @@ TEST_F(Kfp11Crypto, CiphersAgreeWithTheTokensOwnAndTheirErrors) {
         const char* key;
     };
     const Case cases[] = {
-        {CKK_DES3, CKM_DES3_CBC_PAD, KF_CIPHER_DES3_CBC, "0123456789abcdeffedcba987654321089abcdef01234567"},
+        {CKK_DES3, CKM_DES3_CBC_PAD, KF_CIPHER_DES3_CBC,
+         "0123456789abcdeffedcba987654321089abcdef01234567"},
         {CKK_IDEA, CKM_IDEA_CBC_PAD, KF_CIPHER_IDEA_CBC, "000102030405060708090a0b0c0d0e0f"},
         {CKK_RC4, CKM_RC4, KF_CIPHER_RC4, "0102030405"},
     };
@@ -329,7 +347,8 @@ TEST_F(Kfp11Crypto, CiphersAgreeWithTheTokensOwnAndTheirErrors) {
 }
 
 TEST_F(Kfp11Crypto, WrapAndUnwrapSessionKeys) {
-    CK_OBJECT_HANDLE des = SecretKey(s_, CKK_DES3, FromHex("0123456789abcdeffedcba987654321089abcdef01234567"));
+    CK_OBJECT_HANDLE des =
+        SecretKey(s_, CKK_DES3, FromHex("0123456789abcdeffedcba987654321089abcdef01234567"));
     CK_MECHANISM m = {CKM_RSA_PKCS, nullptr, 0};
     CK_ULONG n = 0;
     ASSERT_EQ(f_->C_WrapKey(s_, &m, 1, des, nullptr, &n), CKR_OK);
@@ -338,12 +357,14 @@ TEST_F(Kfp11Crypto, WrapAndUnwrapSessionKeys) {
     CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
     CK_KEY_TYPE type = CKK_DES3;
     CK_BBOOL yes = CK_TRUE;
-    CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &type, sizeof type},
+    CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls},
+                        {CKA_KEY_TYPE, &type, sizeof type},
                         {CKA_SENSITIVE, &yes, 1}};
     CK_OBJECT_HANDLE unwrapped = 0;
     ASSERT_EQ(f_->C_UnwrapKey(s_, &m, 3, wrapped.data(), wrapped.size(), t, 3, &unwrapped), CKR_OK);
     Bytes iv(8, 7), pt = FromText("same key, same ciphertext");
-    EXPECT_EQ(Crypt(true, CKM_DES3_CBC_PAD, unwrapped, iv, pt, 0), Crypt(true, CKM_DES3_CBC_PAD, des, iv, pt, 0));
+    EXPECT_EQ(Crypt(true, CKM_DES3_CBC_PAD, unwrapped, iv, pt, 0),
+              Crypt(true, CKM_DES3_CBC_PAD, des, iv, pt, 0));
     CK_BYTE value[24];
     CK_ATTRIBUTE v = {CKA_VALUE, value, sizeof value};
     EXPECT_EQ(f_->C_GetAttributeValue(s_, unwrapped, &v, 1), CKR_ATTRIBUTE_SENSITIVE);
@@ -385,7 +406,8 @@ TEST_F(Kfp11Crypto, OpenSslVerifiesSignaturesAndEncryptsForTheToken) {
         CK_MECHANISM_TYPE type;
         const EVP_MD* md;
     };
-    const Case cases[] = {{CKM_SHA1_RSA_PKCS, EVP_sha1()}, {CKM_MD5_RSA_PKCS, EVP_md5()},
+    const Case cases[] = {{CKM_SHA1_RSA_PKCS, EVP_sha1()},
+                          {CKM_MD5_RSA_PKCS, EVP_md5()},
                           {CKM_SHA256_RSA_PKCS, EVP_sha256()}};
     for (const Case& c : cases) {
         Bytes sig = Sign(c.type, data);

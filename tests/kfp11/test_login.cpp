@@ -15,7 +15,7 @@ CK_RV setPin(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, const char* oldPin, co
 
 TEST_F(Kfp11Login, UserLoginFollowsTheFilesPin) {
     CK_SESSION_HANDLE s = Open();
-    EXPECT_EQ(Login(s), CKR_USER_PIN_NOT_INITIALIZED);   // no key file yet
+    EXPECT_EQ(Login(s), CKR_USER_PIN_NOT_INITIALIZED);  // no key file yet
     f_->C_CloseSession(s);
     InitToken(0);
     s = Open();
@@ -85,11 +85,12 @@ TEST_F(Kfp11Login, SetPinRules) {
     };
     const Case cases[] = {
         {"nope", "5678", CKR_PIN_INCORRECT},
-        {PIN, "0123456789abcdefX", CKR_PIN_LEN_RANGE},   // 17 bytes: more than the token compares
+        {PIN, "0123456789abcdefX", CKR_PIN_LEN_RANGE},  // 17 bytes: more than the token compares
         {PIN, "0123456789abcdef", CKR_OK},
         {"0123456789abcdef", "5678", CKR_OK},
     };
-    for (const Case& c : cases) EXPECT_EQ(setPin(f_, s, c.oldPin, c.newPin), c.expected) << c.newPin;
+    for (const Case& c : cases)
+        EXPECT_EQ(setPin(f_, s, c.oldPin, c.newPin), c.expected) << c.newPin;
     // A change in a public session leaves the session public.
     CK_SESSION_INFO si;
     ASSERT_EQ(f_->C_GetSessionInfo(s, &si), CKR_OK);
@@ -109,12 +110,13 @@ TEST_F(Kfp11Login, InitTokenOnAnExistingFileNeedsItsPinAndStartsAfresh) {
     CK_SESSION_HANDLE s = UserSession();
     ASSERT_EQ(GeneratePair(s, 1), CKR_OK);
     std::string label = Padded32("again");
-    EXPECT_EQ(f_->C_InitToken(0, (CK_UTF8CHAR_PTR)PIN, 4, (CK_UTF8CHAR_PTR)label.data()), CKR_SESSION_EXISTS);
+    EXPECT_EQ(f_->C_InitToken(0, (CK_UTF8CHAR_PTR)PIN, 4, (CK_UTF8CHAR_PTR)label.data()),
+              CKR_SESSION_EXISTS);
     f_->C_CloseSession(s);
     EXPECT_EQ(f_->C_InitToken(0, (CK_UTF8CHAR_PTR) "wrong", 5, (CK_UTF8CHAR_PTR)label.data()),
               CKR_PIN_INCORRECT);
     s = Open();
-    EXPECT_EQ(Attribute(s, 1, CKA_MODULUS).size(), 128u);   // the refused call changed nothing
+    EXPECT_EQ(Attribute(s, 1, CKA_MODULUS).size(), 128u);  // the refused call changed nothing
     f_->C_CloseSession(s);
     ASSERT_EQ(f_->C_InitToken(0, (CK_UTF8CHAR_PTR)PIN, 4, (CK_UTF8CHAR_PTR)label.data()), CKR_OK);
     s = Open();

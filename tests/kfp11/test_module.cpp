@@ -21,7 +21,8 @@ TEST(Kfp11Init, EveryCallBeforeInitializeIsRefused) {
     CK_BYTE buf[16];
     EXPECT_EQ(f->C_GetInfo(&info), CKR_CRYPTOKI_NOT_INITIALIZED);
     EXPECT_EQ(f->C_GetSlotList(CK_FALSE, nullptr, &n), CKR_CRYPTOKI_NOT_INITIALIZED);
-    EXPECT_EQ(f->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &s), CKR_CRYPTOKI_NOT_INITIALIZED);
+    EXPECT_EQ(f->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &s),
+              CKR_CRYPTOKI_NOT_INITIALIZED);
     EXPECT_EQ(f->C_GenerateRandom(1, buf, sizeof buf), CKR_CRYPTOKI_NOT_INITIALIZED);
     EXPECT_EQ(f->C_Finalize(nullptr), CKR_CRYPTOKI_NOT_INITIALIZED);
 }
@@ -39,12 +40,12 @@ TEST(Kfp11Init, InitializeArguments) {
         CK_RV expected;
     };
     const Case cases[] = {
-        {false, false, 0,                 false, CKR_OK},
+        {false, false, 0, false, CKR_OK},
         {false, false, CKF_OS_LOCKING_OK, false, CKR_OK},
-        {true,  false, CKF_OS_LOCKING_OK, false, CKR_OK},
-        {true,  false, 0,                 false, CKR_CANT_LOCK},
-        {true,  true,  CKF_OS_LOCKING_OK, false, CKR_ARGUMENTS_BAD},
-        {false, false, 0,                 true,  CKR_ARGUMENTS_BAD},
+        {true, false, CKF_OS_LOCKING_OK, false, CKR_OK},
+        {true, false, 0, false, CKR_CANT_LOCK},
+        {true, true, CKF_OS_LOCKING_OK, false, CKR_ARGUMENTS_BAD},
+        {false, false, 0, true, CKR_ARGUMENTS_BAD},
     };
     for (const Case& c : cases) {
         CK_C_INITIALIZE_ARGS a = {};
@@ -70,7 +71,7 @@ using Kfp11 = P11;
 TEST_F(Kfp11, SlotsComeFromTheSettingsInFileOrder) {
     CK_ULONG n = 0;
     ASSERT_EQ(f_->C_GetSlotList(CK_TRUE, nullptr, &n), CKR_OK);
-    ASSERT_EQ(n, 2u);   // the slot without a path is dropped
+    ASSERT_EQ(n, 2u);  // the slot without a path is dropped
     CK_SLOT_ID ids[2];
     CK_ULONG small = 1;
     EXPECT_EQ(f_->C_GetSlotList(CK_TRUE, ids, &small), CKR_BUFFER_TOO_SMALL);
@@ -95,7 +96,8 @@ TEST_F(Kfp11, TokenInformationBeforeAndAfterInitialisation) {
 
     InitToken(1, PIN, "Beta from init");
     ASSERT_EQ(f_->C_GetTokenInfo(1, &ti), CKR_OK);
-    EXPECT_EQ(ti.flags & (CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED | CKF_LOGIN_REQUIRED | CKF_RNG),
+    EXPECT_EQ(ti.flags &
+                  (CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED | CKF_LOGIN_REQUIRED | CKF_RNG),
               CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED | CKF_LOGIN_REQUIRED | CKF_RNG);
     EXPECT_EQ(std::string((char*)ti.label, 32), Padded32("Beta from init"));
     std::string serial((char*)ti.serialNumber, 16);
@@ -127,7 +129,8 @@ TEST_F(Kfp11, MechanismInformation) {
     const CK_MECHANISM_TYPE SM3 = CKM_VENDOR_DEFINED | 0x534D33UL;
     const Case cases[] = {
         {CKM_RSA_PKCS_KEY_PAIR_GEN, 1024, 1024, CKF_GENERATE_KEY_PAIR},
-        {CKM_RSA_PKCS, 1024, 1024, CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_VERIFY | CKF_WRAP | CKF_UNWRAP},
+        {CKM_RSA_PKCS, 1024, 1024,
+         CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_VERIFY | CKF_WRAP | CKF_UNWRAP},
         {CKM_SHA1_RSA_PKCS, 1024, 1024, CKF_SIGN | CKF_VERIFY},
         {CKM_MD5_RSA_PKCS, 1024, 1024, CKF_SIGN | CKF_VERIFY},
         {CKM_SHA256_RSA_PKCS, 1024, 1024, CKF_SIGN | CKF_VERIFY},
@@ -205,6 +208,44 @@ TEST_F(Kfp11, InitializeWorksInAForkedChild) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     CK_SESSION_INFO si;
     EXPECT_EQ(f_->C_GetSessionInfo(s, &si), CKR_OK);
+}
+
+// runChild runs `body` in a forked child with the module started afresh there; true when it
+// exited with 0.
+template <class Body>
+bool runChild(CK_FUNCTION_LIST_PTR f, Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        int rc = f->C_Initialize(nullptr) == CKR_OK ? body() : 100;
+        f->C_Finalize(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Kfp11, ChangesOfAnotherProcessAreSeen) {
+    CK_SESSION_HANDLE s = UserSession();
+    ASSERT_EQ(GeneratePair(s, 1), CKR_OK);
+    // Another process adds key pair 2: this one finds it at its next search.
+    ASSERT_TRUE(runChild(f_, [this] {
+        CK_SESSION_HANDLE cs = Open();
+        return Login(cs) == CKR_OK && GeneratePair(cs, 2) == CKR_OK ? 0 : 1;
+    }));
+    CK_OBJECT_CLASS priv = CKO_PRIVATE_KEY;
+    EXPECT_EQ(Find(s, {{CKA_CLASS, &priv, sizeof priv}}), (std::vector<CK_OBJECT_HANDLE>{3, 4}));
+    // Another process changes the PIN: this process's login ends, nothing stays open.
+    ASSERT_TRUE(runChild(f_, [this] {
+        CK_SESSION_HANDLE cs = Open();
+        return f_->C_SetPIN(cs, (CK_UTF8CHAR_PTR)PIN, 4, (CK_UTF8CHAR_PTR) "4321", 4) == CKR_OK ? 0
+                                                                                                : 1;
+    }));
+    EXPECT_TRUE(Find(s, {{CKA_CLASS, &priv, sizeof priv}}).empty());
+    CK_MECHANISM m = {CKM_SHA1_RSA_PKCS, nullptr, 0};
+    EXPECT_EQ(f_->C_SignInit(s, &m, 3), CKR_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(Login(s, "4321"), CKR_OK);
+    EXPECT_EQ(f_->C_SignInit(s, &m, 4), CKR_OK);
 }
 
 TEST_F(Kfp11, ThreadsSignOnTheirOwnSessions) {

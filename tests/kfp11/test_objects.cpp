@@ -20,8 +20,11 @@ TEST_F(Kfp11Objects, KeyPairAndCertificateShareTheirIdAndHandlesAreFixed) {
     CK_CERTIFICATE_TYPE type = CKC_X_509;
     CK_BBOOL yes = CK_TRUE;
     CK_BYTE id = 2;
-    CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_CERTIFICATE_TYPE, &type, sizeof type},
-                        {CKA_TOKEN, &yes, 1}, {CKA_ID, &id, 1}, {CKA_VALUE, cert.data(), cert.size()}};
+    CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls},
+                        {CKA_CERTIFICATE_TYPE, &type, sizeof type},
+                        {CKA_TOKEN, &yes, 1},
+                        {CKA_ID, &id, 1},
+                        {CKA_VALUE, cert.data(), cert.size()}};
     CK_OBJECT_HANDLE h = 0;
     ASSERT_EQ(f_->C_CreateObject(s, t, 5, &h), CKR_OK);
     EXPECT_EQ(h, 6u);
@@ -56,7 +59,8 @@ TEST_F(Kfp11Objects, AttributeTemplateRules) {
         CK_ULONG outLen;
     };
     const Case cases[] = {
-        {3, CKA_PRIVATE_EXPONENT, big, sizeof big, CKR_ATTRIBUTE_SENSITIVE, CK_UNAVAILABLE_INFORMATION},
+        {3, CKA_PRIVATE_EXPONENT, big, sizeof big, CKR_ATTRIBUTE_SENSITIVE,
+         CK_UNAVAILABLE_INFORMATION},
         {3, CKA_PRIME_1, nullptr, 0, CKR_ATTRIBUTE_SENSITIVE, CK_UNAVAILABLE_INFORMATION},
         {3, CKA_MODULUS, small, sizeof small, CKR_BUFFER_TOO_SMALL, CK_UNAVAILABLE_INFORMATION},
         {3, CKA_MODULUS, nullptr, 0, CKR_OK, 128},
@@ -65,7 +69,8 @@ TEST_F(Kfp11Objects, AttributeTemplateRules) {
         {1, CKA_MODULUS_BITS, &bits, sizeof bits, CKR_OK, sizeof bits},
         {1, CKA_PUBLIC_EXPONENT, big, sizeof big, CKR_OK, 3},
         {1, CKA_VALUE, big, sizeof big, CKR_ATTRIBUTE_TYPE_INVALID, CK_UNAVAILABLE_INFORMATION},
-        {1, CKA_VENDOR_DEFINED, big, sizeof big, CKR_ATTRIBUTE_TYPE_INVALID, CK_UNAVAILABLE_INFORMATION},
+        {1, CKA_VENDOR_DEFINED, big, sizeof big, CKR_ATTRIBUTE_TYPE_INVALID,
+         CK_UNAVAILABLE_INFORMATION},
     };
     for (const Case& c : cases) {
         CK_ATTRIBUTE a = {c.type, c.buf, c.len};
@@ -75,8 +80,8 @@ TEST_F(Kfp11Objects, AttributeTemplateRules) {
     EXPECT_EQ(bits, 1024u);
     // Every attribute of a template is answered, and the worst result reported.
     CK_OBJECT_CLASS cls = 0;
-    CK_ATTRIBUTE many[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_COEFFICIENT, big, sizeof big},
-                           {CKA_SIGN, &flag, 1}};
+    CK_ATTRIBUTE many[] = {
+        {CKA_CLASS, &cls, sizeof cls}, {CKA_COEFFICIENT, big, sizeof big}, {CKA_SIGN, &flag, 1}};
     EXPECT_EQ(f_->C_GetAttributeValue(s, 3, many, 3), CKR_ATTRIBUTE_SENSITIVE);
     EXPECT_EQ(cls, CKO_PRIVATE_KEY);
     EXPECT_EQ(flag, CK_TRUE);
@@ -111,7 +116,7 @@ TEST_F(Kfp11Objects, SearchTemplates) {
         {{{CKA_KEY_TYPE, &rsa, sizeof rsa}, {CKA_SIGN, &yes, 1}}, {3, 4}},
         {{{CKA_ID, &two, 1}, {CKA_PRIVATE, &no, 1}}, {2}},
         {{{CKA_MODULUS, modulus.data(), modulus.size()}}, {2, 4}},
-        {{{CKA_PRIVATE_EXPONENT, modulus.data(), modulus.size()}}, {}},   // never matches
+        {{{CKA_PRIVATE_EXPONENT, modulus.data(), modulus.size()}}, {}},  // never matches
         {{{CKA_TOKEN, &no, 1}}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Find(s, c.tmpl), c.found);
@@ -141,7 +146,8 @@ TEST_F(Kfp11Objects, KeyGenerationTemplates) {
     CK_OBJECT_HANDLE a, b;
     CK_ATTRIBUTE e3[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, three, 1}};
     EXPECT_EQ(f_->C_GenerateKeyPair(s, &m, e3, 2, nullptr, 0, &a, &b), CKR_ATTRIBUTE_VALUE_INVALID);
-    EXPECT_EQ(f_->C_GenerateKeyPair(s, &m, nullptr, 0, nullptr, 0, &a, &b), CKR_TEMPLATE_INCOMPLETE);
+    EXPECT_EQ(f_->C_GenerateKeyPair(s, &m, nullptr, 0, nullptr, 0, &a, &b),
+              CKR_TEMPLATE_INCOMPLETE);
     CK_ATTRIBUTE idOne[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_ID, &one, 1}};
     CK_ATTRIBUTE idTwo[] = {{CKA_ID, &two, 1}};
     EXPECT_EQ(f_->C_GenerateKeyPair(s, &m, idOne, 2, idTwo, 1, &a, &b), CKR_TEMPLATE_INCONSISTENT);
@@ -170,17 +176,17 @@ TEST_F(Kfp11Objects, CertificatesAreStoredAndDestroyedKeysAreNot) {
         if (id != nullptr) t.push_back({CKA_ID, id, 1});
         return f_->C_CreateObject(s, t.data(), t.size(), &h);
     };
-    EXPECT_EQ(create(&one, cert), CKR_TEMPLATE_INCONSISTENT);   // certificate 1 needs key pair 1
+    EXPECT_EQ(create(&one, cert), CKR_TEMPLATE_INCONSISTENT);  // certificate 1 needs key pair 1
     EXPECT_EQ(create(&four, cert), CKR_ATTRIBUTE_VALUE_INVALID);
     EXPECT_EQ(create(&three, Bytes(cert.begin(), cert.end() - 1)), CKR_ATTRIBUTE_VALUE_INVALID);
     EXPECT_EQ(create(&three, Bytes(3000, 0x30)), CKR_ATTRIBUTE_VALUE_INVALID);
-    ASSERT_EQ(create(nullptr, cert), CKR_OK);   // no id and no matching key: certificate 3
+    ASSERT_EQ(create(nullptr, cert), CKR_OK);  // no id and no matching key: certificate 3
     EXPECT_EQ(h, 7u);
     EXPECT_EQ(Attribute(s, 7, CKA_ID), Bytes{3});
     Bytes serial = Attribute(s, 7, CKA_SERIAL_NUMBER);
     ASSERT_GE(serial.size(), 3u);
-    EXPECT_EQ(serial[0], 0x02);   // a DER INTEGER
-    EXPECT_EQ(create(nullptr, cert), CKR_TEMPLATE_INCOMPLETE);   // slot 3 is taken
+    EXPECT_EQ(serial[0], 0x02);                                 // a DER INTEGER
+    EXPECT_EQ(create(nullptr, cert), CKR_TEMPLATE_INCOMPLETE);  // slot 3 is taken
 
     ASSERT_EQ(GeneratePair(s, 1), CKR_OK);
     EXPECT_EQ(f_->C_DestroyObject(s, 1), CKR_ACTION_PROHIBITED);
