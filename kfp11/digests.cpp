@@ -1,9 +1,6 @@
 // digests.cpp - MD5, SHA-1 and SM3 streams with their DigestInfo prefixes.
 #include "digests.h"
 
-#include <cstring>
-#include <span>
-
 #include "platform.h"
 #include "sm3_compress.h"
 
@@ -105,15 +102,6 @@ constexpr DigestAlg DIGESTS[] = {
 };
 static_assert(sizeof DIGESTS / sizeof DIGESTS[0] == 5);
 
-// DigestInfos that CKM_RSA_PKCS signs although the module offers no digest of their own: the
-// token signs a SHA-512 digest, and OpenSSH's RSA signatures (rsa-sha2-512) are made that way.
-constexpr u8 SHA512_INFO[] = {0x30, 0x51, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                              0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
-constexpr DigestAlg SIGN_ONLY[] = {
-    {CKM_SHA512, 64, KF_SIGN_SHA512, false, SHA512_INFO, sizeof SHA512_INFO,
-     nullptr, nullptr, nullptr},
-};
-
 struct SignedDigest {
     CK_MECHANISM_TYPE signature;
     CK_MECHANISM_TYPE digest;
@@ -139,12 +127,10 @@ const DigestAlg* Digest_OfSignature(CK_MECHANISM_TYPE mechanism) {
 }
 
 const DigestAlg* Digest_MatchDigestInfo(const u8* der, CK_ULONG len) {
-    using Rows = std::span<const DigestAlg>;
-    for (Rows table : {Rows(DIGESTS), Rows(SIGN_ONLY)})
-        for (const DigestAlg& row : table)
-            if (len == row.prefixLen + row.length &&
-                std::memcmp(der, row.digestInfoPrefix, row.prefixLen) == 0)
-                return &row;
+    for (const DigestAlg& row : DIGESTS)
+        if (len == row.prefixLen + row.length &&
+            std::memcmp(der, row.digestInfoPrefix, row.prefixLen) == 0)
+            return &row;
     return nullptr;
 }
 
