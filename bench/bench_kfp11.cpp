@@ -113,14 +113,16 @@ void Sign_Direct(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// A login and its end: C_Logout forgets the keys, as closing the device does.
+// A login alone: C_Login beside Crypt_OpenDevice + Crypt_Login. What ends it (C_Logout, which
+// closes and reopens the key file, and Crypt_CloseDevice) runs outside the timing.
 void Login_Module(benchmark::State& state) {
     Module& m = module();
     m.p11->C_Logout(m.session);
     for (auto _ : state) {
-        if (m.p11->C_Login(m.session, CKU_USER, PIN, PIN_LEN) != CKR_OK ||
-            m.p11->C_Logout(m.session) != CKR_OK)
-            std::abort();
+        if (m.p11->C_Login(m.session, CKU_USER, PIN, PIN_LEN) != CKR_OK) std::abort();
+        state.PauseTiming();
+        if (m.p11->C_Logout(m.session) != CKR_OK) std::abort();
+        state.ResumeTiming();
     }
     if (m.p11->C_Login(m.session, CKU_USER, PIN, PIN_LEN) != CKR_OK) std::abort();
     state.SetItemsProcessed(state.iterations());
@@ -134,7 +136,9 @@ void Login_Direct(benchmark::State& state) {
         std::snprintf(path, sizeof path, "%s", m.file.c_str());
         if (Crypt_OpenDevice(&d, path, 0, 0, 0) != KF_OK || Crypt_Login(d, pinText()) != KF_OK)
             std::abort();
+        state.PauseTiming();
         Crypt_CloseDevice(d);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations());
 }
