@@ -97,3 +97,15 @@ check "certificates 01-03 written and read back; 03 destroyed; a private key can
 # The module is safe to start again in a forked child and under many threads.
 p11 --test-fork --login --pin "$PIN" > fork.log 2>&1 || { cat fork.log; fail "pkcs11-tool --test-fork"; }
 check "C_Initialize in a forked child"
+
+# Nothing configured: one slot whose key file C_InitToken makes in the user's data folder; the
+# SO PIN it was made with logs in until C_InitPIN moves the PIN.
+unset KFP11_CONFIG
+p11 --init-token --label "Default" --so-pin "$SO_PIN" >/dev/null
+[ -f "$XDG_DATA_HOME/kfprov/token.key" ] || fail "no key file in the user's data folder"
+p11 --login --pin "$SO_PIN" --list-objects >/dev/null || fail "the new token does not log in with its SO PIN"
+p11 --init-pin --so-pin "$SO_PIN" --pin "$PIN" >/dev/null
+p11 --login --pin "$PIN" --list-objects >/dev/null || fail "the PIN set by C_InitPIN does not log in"
+expect_fail CKR_PIN_INCORRECT p11 --login --pin "$SO_PIN" --list-objects
+p11 -L | grep -q "token label *: Default" || fail "the default slot does not show its label"
+check "no settings: C_InitToken makes \$XDG_DATA_HOME/kfprov/token.key; C_InitPIN moves its PIN"
