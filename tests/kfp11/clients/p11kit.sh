@@ -21,6 +21,8 @@ check "cmake --install writes ${file#"$root"}, naming the installed module $lib"
 # allows none, an unprivileged user runs the programs.
 modules=$work/modules
 mkdir -p "$modules"
+p11kit_dir=$(pkg-config --variable=p11_module_configs p11-kit-1 2>/dev/null || true)
+[ -n "$p11kit_dir" ] || p11kit_dir=/usr/share/p11-kit/modules
 sed "s|^module: .*|module: $root$lib|" "$file" > "$modules/kfp11.module"
 init_token
 p11kit_run() {
@@ -30,7 +32,7 @@ p11kit_run() {
     mod "$@"
   elif unshare -m true 2>/dev/null; then
     mod unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh \
-      "$modules" "$(dirname "${file#"$root"}")" "$@"
+      "$modules" "$p11kit_dir" "$@"
   else
     chmod -R a+rwX "$work"
     mkdir -p "$XDG_CONFIG_HOME/pkcs11"
