@@ -57,8 +57,9 @@ const MpMontKernel* bestKernel() {
 
 std::atomic<const MpMontKernel*> chosen{nullptr};
 
-// The window of the exponentiation: 32 odd and even powers, each window read as 5 bits.
-constexpr u32 WINDOW = 5;
+// The window of the exponentiation: 16 powers, each window read as 4 bits. Five bits take
+// fewer products, but reading the table whole costs more than they save.
+constexpr u32 WINDOW = 4;
 constexpr u32 TABLE = 1u << WINDOW;
 
 // All ones when a equals b, else zero, without a branch.
@@ -66,13 +67,17 @@ inline u32 equalMask(u32 a, u32 b) {
     return Mp_CtBarrier(0u - u32((u64(a ^ b) - 1) >> 63));
 }
 
-// out = table[v] (n words each), every entry read.
+// out = table[v] (n words each, n even), every entry read, in word pairs.
 void lookup(u32* out, const u32* table, u32 v, u32 n) {
-    for (u32 j = 0; j < n; ++j) out[j] = 0;
+    u64 acc[MP_MONT_MAX_WORDS / 2] = {};
     for (u32 i = 0; i < TABLE; ++i) {
-        const u32 mask = equalMask(i, v);
+        const u64 mask = u64(0) - u64(equalMask(i, v) & 1);
         const u32* e = table + i * n;
-        for (u32 j = 0; j < n; ++j) out[j] |= e[j] & mask;
+        for (u32 j = 0; j < n / 2; ++j) acc[j] |= (u64(e[2 * j]) | u64(e[2 * j + 1]) << 32) & mask;
+    }
+    for (u32 j = 0; j < n / 2; ++j) {
+        out[2 * j] = u32(acc[j]);
+        out[2 * j + 1] = u32(acc[j] >> 32);
     }
 }
 

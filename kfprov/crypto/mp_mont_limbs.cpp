@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "mp_mont_kernels.h"
+#if defined(KF_MP_LIMBS)
+#include "mp_limbs.h"
+#endif
 
 namespace kf {
 
@@ -108,13 +111,74 @@ void mulPair(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32
 
 const MpMontKernel LIMB_KERNEL = {mul, mulPair};
 
+#if defined(KF_MP_LIMBS)
+// With MULX, ADCX and ADOX, at 16 words: the product (a square when both operands are one
+// array) by the rows of mp_limbs_adx.cpp, then the reduction one limb per row, its carry
+// passed on to the next row's top limb.
+inline void reduceRow(u64* t, u32 i, const u64* m, u64 k, u64& carry) {
+    u64 last;
+    const u64 hi = limbs::rowAddAdx<8>(t + i, t[i] * k, m, 0, last);
+    const u128 s = u128(t[i + 8]) + hi + carry;
+    t[i + 8] = u64(s);
+    carry = u64(s >> 64);
+}
+
+// out = t[8..16) - m when that is at least m (with the top limb), else t[8..16), on limbs.
+void finish16(u32* out, const u64* t, u64 top, const u32* m) {
+    u64 m64[8], d[8], r[8];
+    std::memcpy(m64, m, sizeof m64);
+    u64 borrow = 0;
+    for (u32 j = 0; j < 8; ++j) {
+        const u128 v = u128(t[8 + j]) - m64[j] - borrow;
+        d[j] = u64(v);
+        borrow = u64(v >> 64) & 1;
+    }
+    const u64 keep = u64(0) - u64(Mp_CtBarrier(u32((top - borrow) >> 63)));
+    for (u32 j = 0; j < 8; ++j) r[j] = (t[8 + j] & keep) | (d[j] & ~keep);
+    std::memcpy(out, r, sizeof r);
+}
+
+// The operands are read as limbs from the assembly only.
+void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
+    if (n != 16) return mul(out, a, b, m, k, n);
+    u64 t[16];
+    Mp_LimbsProductAdx16(t, a, a == b ? nullptr : b);
+    const u64* m64 = reinterpret_cast<const u64*>(m);
+    u64 carry = 0;
+    for (u32 i = 0; i < 8; ++i) reduceRow(t, i, m64, k, carry);
+    finish16(out, t, carry, m);
+}
+
+void mulPairAdx(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
+                const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
+    if (n != 16) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
+    u64 t1[16], t2[16];
+    Mp_LimbsProductPairAdx16(t1, a1, a1 == b1 ? nullptr : b1, t2, a2, a2 == b2 ? nullptr : b2);
+    const u64* p1 = reinterpret_cast<const u64*>(m1);
+    const u64* p2 = reinterpret_cast<const u64*>(m2);
+    u64 c1 = 0, c2 = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        reduceRow(t1, i, p1, k1, c1);
+        reduceRow(t2, i, p2, k2, c2);
+    }
+    finish16(out1, t1, c1, m1);
+    finish16(out2, t2, c2, m2);
+}
+
+const MpMontKernel LIMB_KERNEL_ADX = {mulAdx, mulPairAdx};
+#endif
+
 }  // namespace
 
 const MpMontKernel* Mp_MontLimbKernel() { return &LIMB_KERNEL; }
+#if defined(KF_MP_LIMBS)
+const MpMontKernel* Mp_MontLimbKernelAdx() { return &LIMB_KERNEL_ADX; }
+#else
+const MpMontKernel* Mp_MontLimbKernelAdx() { return nullptr; }
+#endif
 #else
 const MpMontKernel* Mp_MontLimbKernel() { return nullptr; }
-#endif
-
 const MpMontKernel* Mp_MontLimbKernelAdx() { return nullptr; }
+#endif
 
 }  // namespace kf
