@@ -1,8 +1,10 @@
-// Constant-time Montgomery products on 32-bit words, the choice of kernel, and the private CRT
+// Constant-time Montgomery products on 32-bit words (little-endian targets: word pairs are read
+// as limbs), the choice of kernel, and the private CRT
 // exponentiation built on them: fixed windows, a table read whole for every window, the input
 // brought into range by Montgomery reductions instead of a division, and Garner's
 // recombination with masked corrections.
 #include <atomic>
+#include <cstring>
 
 #include "cpu_features.h"
 #include "mp_mont.h"
@@ -69,16 +71,14 @@ inline u32 equalMask(u32 a, u32 b) {
 
 // out = table[v] (n words each, n even), every entry read, in word pairs.
 void lookup(u32* out, const u32* table, u32 v, u32 n) {
-    u64 acc[MP_MONT_MAX_WORDS / 2] = {};
+    constexpr u32 MAX_PAIRS = MP_MONT_MAX_WORDS / 2;
+    u64 acc[MAX_PAIRS] = {}, e[MAX_PAIRS];
     for (u32 i = 0; i < TABLE; ++i) {
         const u64 mask = u64(0) - u64(equalMask(i, v) & 1);
-        const u32* e = table + i * n;
-        for (u32 j = 0; j < n / 2; ++j) acc[j] |= (u64(e[2 * j]) | u64(e[2 * j + 1]) << 32) & mask;
+        std::memcpy(e, table + i * n, sizeof(u32) * n);
+        for (u32 j = 0; j < n / 2; ++j) acc[j] |= e[j] & mask;
     }
-    for (u32 j = 0; j < n / 2; ++j) {
-        out[2 * j] = u32(acc[j]);
-        out[2 * j + 1] = u32(acc[j] >> 32);
-    }
+    std::memcpy(out, acc, sizeof(u32) * n);
 }
 
 // The `width` bits of e (n words) from bit pos up; the position is public.

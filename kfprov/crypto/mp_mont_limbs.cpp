@@ -123,17 +123,21 @@ inline void reduceRow(u64* t, u32 i, const u64* m, u64 k, u64& carry) {
     carry = u64(s >> 64);
 }
 
-// out = t[8..16) - m when that is at least m (with the top limb), else t[8..16), on limbs.
+// out = t[8..16) - m when that is at least m (with the top limb), else t[8..16): one borrow
+// chain, then a masked choice.
 void finish16(u32* out, const u64* t, u64 top, const u32* m) {
-    u64 m64[8], d[8], r[8];
-    std::memcpy(m64, m, sizeof m64);
-    u64 borrow = 0;
-    for (u32 j = 0; j < 8; ++j) {
-        const u128 v = u128(t[8 + j]) - m64[j] - borrow;
-        d[j] = u64(v);
-        borrow = u64(v >> 64) & 1;
-    }
-    const u64 keep = u64(0) - u64(Mp_CtBarrier(u32((top - borrow) >> 63)));
+#define KF_SUB_LIMB(j, op)                                                   \
+    "movq " #j "*8(%[t]), %%rax\n\t" op " " #j "*8(%[m]), %%rax\n\t"          \
+    "movq %%rax, " #j "*8(%[d])\n\t"
+    u64 d[8], r[8];
+    asm(KF_SUB_LIMB(0, "subq") KF_SUB_LIMB(1, "sbbq") KF_SUB_LIMB(2, "sbbq")
+            KF_SUB_LIMB(3, "sbbq") KF_SUB_LIMB(4, "sbbq") KF_SUB_LIMB(5, "sbbq")
+                KF_SUB_LIMB(6, "sbbq") KF_SUB_LIMB(7, "sbbq") "sbbq $0, %[top]\n\t"
+        : [top] "+r"(top)
+        : [t] "r"(t + 8), [m] "r"(m), [d] "r"(d)
+        : "rax", "cc", "memory");
+#undef KF_SUB_LIMB
+    const u64 keep = u64(0) - (top >> 63);   // all ones: the subtraction went below zero
     for (u32 j = 0; j < 8; ++j) r[j] = (t[8 + j] & keep) | (d[j] & ~keep);
     std::memcpy(out, r, sizeof r);
 }
