@@ -190,8 +190,9 @@ const MpMontKernel& Mp_MontKernel() {
     return *k;
 }
 
-bool Mp_MontUseKernel(MpMontKernelSet set) {
-    const MpMontKernel* k = Mp_MontKernelFor(set);
+bool Mp_MontUseKernel(MpMontKernelSet set, bool ignoreCpu) {
+    const MpMontKernel* k =
+        ignoreCpu && set == MP_MONT_LIMBS_ADX ? Mp_MontLimbKernelAdx() : Mp_MontKernelFor(set);
     if (k == nullptr) return false;
     chosen.store(k, std::memory_order_release);
     return true;

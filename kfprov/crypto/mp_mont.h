@@ -30,10 +30,11 @@ enum MpMontKernelSet {
 // Mp_MontKernelFor returns the kernel of one set, or null when this build or the processor
 // lacks it. Mp_MontKernel returns the kernel in use; Mp_MontUseKernel picks another set for
 // the whole process (MP_MONT_AUTO: back to the default) and returns false when that set is
-// missing. The override exists for tests that must run every kernel.
+// missing. The override exists for tests that must run every kernel; with ignoreCpu it takes
+// a set the processor does not report (for a tool that hides what the processor has).
 const MpMontKernel* Mp_MontKernelFor(MpMontKernelSet set);
 const MpMontKernel& Mp_MontKernel();
-bool Mp_MontUseKernel(MpMontKernelSet set);
+bool Mp_MontUseKernel(MpMontKernelSet set, bool ignoreCpu = false);
 
 // One odd modulus of n words with its Montgomery constant.
 struct MpMont {
