@@ -85,6 +85,15 @@ public:
                         ours >= 0 && best > 0 ? ratio(ours / best).c_str() : "-",
                         bytes ? "MB/s" : "op/s");
         }
+        // Rows of our own code in two arrangements (one shared object against one per thread).
+        for (const std::string& alg : order_) {
+            const auto& row = figures_.at(alg);
+            auto shared = row.find("one-device"), separate = row.find("15-devices");
+            if (shared == row.end() || separate == row.end()) continue;
+            std::printf("%-22s one device %.1f op/s, 15 devices %.1f op/s: %.2f\n", alg.c_str(),
+                        shared->second.value, separate->second.value,
+                        shared->second.value / separate->second.value);
+        }
     }
 
 private:

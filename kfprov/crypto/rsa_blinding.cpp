@@ -4,7 +4,8 @@
 //
 // A fresh pair costs an inversion modulo n, so pairs are kept per modulus and squared from one
 // operation to the next ((r^2)^e and (r^2)^-1 are again a pair); every RENEW operations a new
-// r from the OS random source starts a new chain. The inversion itself runs on r * s for a
+// r from the OS random source starts a new chain. Each modulus has several chains, each under
+// its own lock, so that threads signing with one key seldom wait for each other. The inversion itself runs on r * s for a
 // second random s, which says nothing about r, so it may take a time that depends on its value.
 #include <cstring>
 #include <mutex>
@@ -17,23 +18,33 @@ namespace {
 
 constexpr u32 MAX = MP_MONT_MAX_WORDS;
 constexpr u32 RENEW = 32;    // operations per chain of squares
-constexpr u32 ENTRIES = 8;   // moduli kept, the least recently used replaced
+constexpr u32 ENTRIES = 16;  // moduli kept, the least recently used replaced
+constexpr u32 CHAINS = 8;    // chains per modulus, so that threads on one key seldom wait
+
+// One chain of pairs, under its own lock.
+struct Chain {
+    std::mutex lock;
+    u32 a[MAX];
+    u32 b[MAX];
+    u32 uses = 0;           // pairs handed out from this chain; 0 while it has none
+};
 
 struct Entry {
     u32 n[MAX];
     u32 e[MAX];
     u32 nR2[MAX];
-    u32 a[MAX];
-    u32 b[MAX];
     u32 words = 0;          // 0: free
-    u32 uses = 0;           // pairs handed out from this chain; 0 while there is no pair
-    bool renewing = false;  // a thread is drawing a fresh pair
+    bool hasR2 = false;
+    u32 active = 0;         // operations using the entry: it is not replaced meanwhile
     u64 lastUse = 0;
+    Chain chains[CHAINS];
 };
 
+// The lock guards which modulus each entry holds, and the fields above the chains.
 std::mutex cacheLock;
 Entry cache[ENTRIES];
 u64 useClock = 0;
+u32 nextChain = 0;
 
 Entry* find(const u32* n, const u32* e, u32 words) {
     for (Entry& en : cache) {
@@ -45,13 +56,15 @@ Entry* find(const u32* n, const u32* e, u32 words) {
     return nullptr;
 }
 
-Entry& replaceable() {
-    Entry* oldest = &cache[0];
+// A free entry, else the least recently used one that no operation holds; null when every
+// entry is held.
+Entry* replaceable() {
+    Entry* oldest = nullptr;
     for (Entry& en : cache) {
-        if (en.words == 0) return en;
-        if (!en.renewing && en.lastUse < oldest->lastUse) oldest = &en;
+        if (en.words == 0) return &en;
+        if (en.active == 0 && (oldest == nullptr || en.lastUse < oldest->lastUse)) oldest = &en;
     }
-    return *oldest;
+    return oldest;
 }
 
 bool isOne(const u32* x, u32 n) {
@@ -141,48 +154,57 @@ KfResult freshPair(const MpMont& mont, const u32* e, const u32* nR2, u32* a, u32
 KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b) {
     const u32 n = mont.n;
     const size_t len = sizeof(u32) * n;
-    bool known = false;
+    Entry* en = nullptr;
+    u32 chainIndex = 0;
+    bool hasR2 = false;
     {
         std::lock_guard<std::mutex> hold(cacheLock);
-        if (Entry* en = find(mont.m, e, n)) {
+        en = find(mont.m, e, n);
+        if (en == nullptr && (en = replaceable()) != nullptr) {
+            std::memcpy(en->n, mont.m, len);
+            std::memcpy(en->e, e, len);
+            en->words = n;
+            en->hasR2 = false;
+            for (Chain& c : en->chains) c.uses = 0;
+        }
+        if (en != nullptr) {
+            ++en->active;
             en->lastUse = ++useClock;
-            std::memcpy(nR2, en->nR2, len);
-            known = true;
-            if (en->uses > 0 && (en->uses < RENEW || en->renewing)) {
-                std::memcpy(a, en->a, len);
-                std::memcpy(b, en->b, len);
-                Mp_MontMul(mont, en->a, en->a, en->a);
-                Mp_MontMul(mont, en->b, en->b, en->b);
-                ++en->uses;
-                return KF_OK;
-            }
-            en->renewing = en->uses > 0;
+            hasR2 = en->hasR2;
+            if (hasR2) std::memcpy(nR2, en->nR2, len);
+            chainIndex = nextChain++ % CHAINS;
         }
     }
-    if (!known) {
+    if (!hasR2) {
         // R^2 mod n from the modulus alone: public, so the division may take its own time.
         u32 power[2 * MAX + 1];
         Mp_SetPowerOfTwo(power, 64 * n, 2 * n + 1);
         if (!Mp_Mod(nR2, power, mont.m, 2 * n + 1, n)) return KF_ERR_RSA_FAILED;
     }
-    KfResult rc = freshPair(mont, e, nR2, a, b);
+    if (en == nullptr) return freshPair(mont, e, nR2, a, b);
+
+    KfResult rc = KF_OK;
+    {
+        Chain& c = en->chains[chainIndex];
+        std::lock_guard<std::mutex> hold(c.lock);
+        if (c.uses == 0 || c.uses >= RENEW) {
+            rc = freshPair(mont, e, nR2, c.a, c.b);
+            c.uses = 0;
+        }
+        if (rc == KF_OK) {
+            std::memcpy(a, c.a, len);
+            std::memcpy(b, c.b, len);
+            Mp_MontMul(mont, c.a, c.a, c.a);
+            Mp_MontMul(mont, c.b, c.b, c.b);
+            ++c.uses;
+        }
+    }
     std::lock_guard<std::mutex> hold(cacheLock);
-    Entry* en = find(mont.m, e, n);
-    if (en == nullptr) {
-        en = &replaceable();
-        *en = Entry{};
-        std::memcpy(en->n, mont.m, len);
-        std::memcpy(en->e, e, len);
+    if (!en->hasR2) {
         std::memcpy(en->nR2, nR2, len);
-        en->words = n;
+        en->hasR2 = true;
     }
-    en->lastUse = ++useClock;
-    en->renewing = false;
-    if (rc == KF_OK) {
-        Mp_MontMul(mont, en->a, a, a);
-        Mp_MontMul(mont, en->b, b, b);
-        en->uses = 1;
-    }
+    --en->active;
     return rc;
 }
 
