@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 BENCH_ARGS ?= --benchmark_repetitions=3
 
-.PHONY: all deps demo test test-release test-asan test-i386 test-mingw fuzz-smoke dist bench clean
+.PHONY: all deps demo test test-release test-asan test-i386 test-mingw fuzz-smoke dist bench timing clean
 
 all: deps
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -46,6 +46,12 @@ fuzz-smoke:
 bench: deps
 	cmake --preset bench && cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/kfbench $(BENCH_ARGS)
+
+# Welch's t-tests on the private operation's timings: TIMING_SAMPLES per class.
+TIMING_SAMPLES ?= 100000
+timing: deps
+	cmake --preset bench && cmake --build --preset bench -j $(JOBS) --target kftiming
+	build/bench/bench/kftiming $(TIMING_SAMPLES)
 
 clean:
 	rm -rf build
