@@ -117,15 +117,66 @@ void Login_Ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// A certificate write: every save seals the image and replaces the file on disk.
+void WriteCert_Ours(benchmark::State& state) {
+    Token& t = token();
+    std::vector<u8> cert(1200, 0x30);
+    for (auto _ : state) {
+        cert[7] = static_cast<u8>(state.iterations());
+        if (Crypt_WriteCert(t.dev, 0, cert.data(), static_cast<u32>(cert.size())) != KF_OK)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A PIN change and back: two saves per iteration, counted as two operations.
+void ChangePin_Ours(benchmark::State& state) {
+    Token& t = token();
+    for (auto _ : state) {
+        if (Crypt_ChangePin(t.dev, "24681357", "another PIN") != KF_OK ||
+            Crypt_ChangePin(t.dev, "another PIN", "24681357") != KF_OK)
+            std::abort();
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
+constexpr int SIGNERS = 15;
+
+// Many devices of one key file signing at once, one device per thread.
+void* signerDevice(int index) {
+    static void* devices[SIGNERS] = {};
+    static bool ready = [] {
+        Token& t = token();
+        for (void*& d : devices) {
+            char path[KF_MAX_PATH];
+            std::snprintf(path, sizeof path, "%s", t.file.c_str());
+            if (Crypt_OpenDevice(&d, path, 0, 0, 0) != KF_OK || Crypt_Login(d, "24681357") != KF_OK)
+                std::abort();
+        }
+        return true;
+    }();
+    (void)ready;
+    return devices[index];
+}
+
+void SignThreads_Ours(benchmark::State& state) {
+    void* dev = signerDevice(static_cast<int>(state.thread_index()));
+    u8 sig[128];
+    for (auto _ : state) {
+        u32 len = sizeof sig;
+        if (Crypt_Sign(dev, DATA, sizeof DATA, KF_SIGN_SHA1_RSA, 1, sig, &len) != KF_OK) std::abort();
+        benchmark::DoNotOptimize(sig);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Fifteen threads signing at once: all on the one device, or each on a device of its own with a
 // key of its own, so that the devices share nothing.
-constexpr int THREADS = 15;
-
 struct Devices {
     std::vector<void*> devs;
 
     Devices() {
-        for (int i = 0; i < THREADS; ++i) {
+        for (int i = 0; i < SIGNERS; ++i) {
             const std::string file = (std::filesystem::temp_directory_path() /
                                       ("kfbench-thread-" + std::to_string(i) + ".key"))
                                          .string();
@@ -164,11 +215,14 @@ void SignThreads_Devices(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SignThreads_OneDevice)->Name("Crypt_Sign-15-threads/one-device")->Threads(THREADS)->UseRealTime();
-BENCHMARK(SignThreads_Devices)->Name("Crypt_Sign-15-threads/15-devices")->Threads(THREADS)->UseRealTime();
+BENCHMARK(SignThreads_OneDevice)->Name("Crypt_Sign-15-threads/one-device")->Threads(SIGNERS)->UseRealTime();
+BENCHMARK(SignThreads_Devices)->Name("Crypt_Sign-15-threads/15-devices")->Threads(SIGNERS)->UseRealTime();
 BENCHMARK(Sign_Ours)->Name("Crypt_Sign-SHA1/ours");
 BENCHMARK(Sign_OpenSsl)->Name("Crypt_Sign-SHA1/openssl");
 BENCHMARK(Verify_Ours)->Name("Crypt_VerifySign-SHA1/ours");
 BENCHMARK(Verify_OpenSsl)->Name("Crypt_VerifySign-SHA1/openssl");
 BENCHMARK(Login_Ours)->Name("Crypt_Login-vs-one-sign/ours");
 BENCHMARK(Sign_OpenSsl)->Name("Crypt_Login-vs-one-sign/openssl");
+BENCHMARK(WriteCert_Ours)->Name("Crypt_WriteCert/ours")->UseRealTime();
+BENCHMARK(ChangePin_Ours)->Name("Crypt_ChangePin/ours")->UseRealTime();
+BENCHMARK(SignThreads_Ours)->Name("Crypt_Sign-15-devices/ours")->Threads(SIGNERS)->UseRealTime();

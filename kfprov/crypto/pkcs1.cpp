@@ -68,6 +68,7 @@ KfResult PKCS1_DecodeRSAPrivateKey(const u8* der, u32 derLen, u8* modulus, u32* 
 
 KfResult PKCS1_EncodePublicKey(const u8* modulus, u32 modulusLen, const u8* exponent,
                                u32 exponentLen, u8* out, u32* outLen) {
+    if (outLen == nullptr) return KF_OK;       // the output-buffer convention: nothing to do
     RsaPubKeyRec record{};
     record.modulus = {modulusLen, modulus};
     record.pubExp = exponent != nullptr ? DerBlob{exponentLen, exponent}

@@ -66,7 +66,7 @@ enum {
     KF_ERR_UNKNOWN_OID         = 58,
     KF_ERR_BAD_ARGUMENT        = 60,  /* null or missing argument, unknown key source, input too long */
     KF_ERR_CERT_SLOT_EMPTY     = 62,
-    KF_ERR_FILE_WRITE          = 64,  /* key file cannot be created or fully written */
+    KF_ERR_FILE_WRITE          = 64,  /* key file cannot be locked, created or fully written, or is read-only */
     KF_ERR_FILE_FORMAT         = 65,  /* chosen key file shorter than 7756 bytes or wrong imageLength */
     KF_ERR_FILE_DAMAGED        = 66,  /* imageDigest or privateDigest mismatch; slot length past its slot */
     KF_ERR_FILE_OPEN           = 67,  /* chosen key file cannot be opened */

@@ -16,11 +16,30 @@ using u64 = std::uint64_t;
 
 // ---- Files ----------------------------------------------------------------------------------
 
-enum class FileStatus : u32 { Ok = 0, CannotOpen, ReadError, WriteError, NoMemory };
+// ReadOnly: the file's permission bits (or its read-only attribute) forbid writing it.
+enum class FileStatus : u32 { Ok = 0, CannotOpen, ReadError, WriteError, NoMemory, ReadOnly };
+
+// FileStamp tells one version of a file from another without reading it: the file's identity
+// (volume and file number), its size and its times. Every replace makes a new file, so a
+// changed file shows a changed stamp; an equal stamp means the content read last is current.
+struct FileStamp {
+    u64 volume, identity, size;
+    u64 modified, changed;      // OS time units; compared only for equality
+};
+inline bool Platform_SameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.volume == b.volume && a.identity == b.identity && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
+}
 
 // Platform_ReadFilePrefix reads up to cap bytes from the start of the file into buf and stores
-// the count in *readLen (0 on failure). A file shorter than cap is not an error.
-FileStatus Platform_ReadFilePrefix(const char* path, u8* buf, size_t cap, size_t* readLen);
+// the count in *readLen (0 on failure). A file shorter than cap is not an error. With stamp
+// non-null it receives the stamp of the very file the bytes came from.
+FileStatus Platform_ReadFilePrefix(const char* path, u8* buf, size_t cap, size_t* readLen,
+                                   FileStamp* stamp = nullptr);
+
+// Platform_StatFile stores the stamp of the file at path (following symbolic links).
+// CannotOpen when there is no such plain file.
+FileStatus Platform_StatFile(const char* path, FileStamp* stamp);
 
 // Platform_ReadWholeFile reads the whole file into a buffer from Platform_Alloc (release it
 // with Platform_Free(*data, *len)). Refuses files over maxLen bytes with ReadError.
@@ -28,8 +47,38 @@ FileStatus Platform_ReadWholeFile(const char* path, size_t maxLen, u8** data, si
 
 // Platform_ReplaceFile writes data to a temporary file in the target's folder, flushes it to
 // disk and renames it over path, so a failure at any point leaves the previous file whole.
-// An existing file keeps its permissions; a new file is readable by its owner only.
-FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len);
+// An existing file keeps its permissions; a new file is readable by its owner only. A path
+// through symbolic links replaces the final target and the links stay. The temporary file is
+// named after the target (see Platform_RemoveStaleTemporaries) and removed on failure. The
+// save has failed unless the folder entry reached the disk too. With written non-null it
+// receives the stamp of the file now at path.
+FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len,
+                                FileStamp* written = nullptr);
+
+// Platform_RemoveStaleTemporaries deletes the temporary files that Platform_ReplaceFile made
+// for path and that are still there: those of a writer that died before its rename. Call it
+// only under the file's lock (Platform_LockFileBeside), when no save of path is under way.
+void Platform_RemoveStaleTemporaries(const char* path);
+
+// Platform_CheckWritable returns ReadOnly when the permission bits of the existing file at
+// path forbid writing it (for the super-user too, whom the OS would let through: a replace by
+// rename would otherwise ignore the bits), Ok when they allow it or there is no file yet.
+FileStatus Platform_CheckWritable(const char* path);
+
+// An exclusive lock on a file, held by one open file (not by the process or the thread), so
+// two threads of one process exclude each other like two processes do. The OS drops it when
+// its holder dies.
+struct FileLock {
+    std::intptr_t handle = -1;
+};
+
+// Platform_LockFileBeside waits for the exclusive lock of path, taken on a lock file beside it
+// (path + ".lock", made when missing; the key file itself is replaced, never locked). Symbolic
+// links are followed first, so every path to one file takes one lock. Returns CannotOpen when
+// the lock file can neither be opened nor made.
+FileStatus Platform_LockFileBeside(const char* path, FileLock* lock);
+// Platform_ReleaseFileLock drops the lock; a lock not held is fine.
+void Platform_ReleaseFileLock(FileLock* lock);
 
 // Platform_FileNamePart returns where the last component of path begins (after the last
 // folder separator of the OS, stepping over multi-byte characters of the process code page).

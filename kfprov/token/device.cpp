@@ -57,7 +57,7 @@ KfResult Device_Open(void** handle, char* path, u32 flags) {
     if ((flags & OPEN_CREATE) != 0) rc = createKeyFile(*ctx);
     // After creating, the file just written is loaded, so the image holds its protected area
     // encrypted exactly as after opening an existing file.
-    if (rc == KF_OK) rc = KeyStore_Load(ctx->image, ctx->filePath);
+    if (rc == KF_OK) rc = KeyStore_Load(ctx->image, ctx->filePath, &ctx->stamp);
     if (rc != KF_OK) {
         Device_Close(ctx);
         return rc;

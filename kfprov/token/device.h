@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kfprov.h"
+#include "platform.h"
 #include "rsa.h"
 
 namespace kf {
@@ -15,6 +16,7 @@ struct DeviceContext {
     u8 pinBuffer[16];                  // the PIN used whenever the file is saved
     KeyImage image;                    // protected area: ciphertext until login
     RsaPrivateKeyRecord privateKeys[2];
+    FileStamp stamp;                   // of the key file as last read or written
 };
 
 // Hosts may read the context's leading fields through the public KfDeviceHeader.

@@ -1,6 +1,7 @@
 // The device API's C surface and the function table.
 #include "bulk.h"
 #include "device.h"
+#include "keystore.h"
 #include "login.h"
 #include "rsa_token.h"
 #include "prompt.h"
@@ -10,6 +11,13 @@ using namespace kf;
 
 namespace {
 DeviceContext* contextOf(void* handle) { return static_cast<DeviceContext*>(handle); }
+
+// An operation that reads the device's image or keys first brings the device up to its key
+// file: a stat without a lock, and a new read only when another device changed the file.
+KfResult refreshed(void* handle, DeviceContext*& ctx) {
+    ctx = contextOf(handle);
+    return KeyStore_Refresh(*ctx);
+}
 }  // namespace
 
 extern "C" {
@@ -96,7 +104,9 @@ KF_API KfResult KF_CALL Crypt_GenKeyPair(void* handle, u32 sizeAndIndex, u8* pub
 
 KF_API KfResult KF_CALL Crypt_ReadPublicKey(void* handle, u32 keyIndex, u8* out, u32* outLen) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
-    return Device_ReadPublicKey(*contextOf(handle), keyIndex, out, outLen);
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Device_ReadPublicKey(*ctx, keyIndex, out, outLen);
 }
 
 KF_API KfResult KF_CALL Crypt_WriteCert(void* handle, u32 selector, const u8* cert, u32 certLen) {
@@ -106,7 +116,9 @@ KF_API KfResult KF_CALL Crypt_WriteCert(void* handle, u32 selector, const u8* ce
 
 KF_API KfResult KF_CALL Crypt_ReadCert(void* handle, u32 selector, u8* out, u32* outLen) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
-    return Device_ReadCert(*contextOf(handle), selector, out, outLen);
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Device_ReadCert(*ctx, selector, out, outLen);
 }
 
 KF_API KfResult KF_CALL Crypt_SignHash(void* handle, const u8* hash, u32 hashLen, u32 signAlg,
@@ -115,14 +127,18 @@ KF_API KfResult KF_CALL Crypt_SignHash(void* handle, const u8* hash, u32 hashLen
         if (signatureLen != nullptr) *signatureLen = 128;
         return KF_ERR_NULL_HANDLE;
     }
-    return Token_SignHash(*contextOf(handle), hash, hashLen, signAlg, keyIndex, signature,
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Token_SignHash(*ctx, hash, hashLen, signAlg, keyIndex, signature,
                           signatureLen);
 }
 
 KF_API KfResult KF_CALL Crypt_Sign(void* handle, const u8* data, u32 dataLen, u32 signAlg,
                                    u32 keyIndex, u8* signature, u32* signatureLen) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
-    return Token_Sign(*contextOf(handle), data, dataLen, signAlg, keyIndex, signature,
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Token_Sign(*ctx, data, dataLen, signAlg, keyIndex, signature,
                       signatureLen);
 }
 
@@ -130,7 +146,9 @@ KF_API KfResult KF_CALL Crypt_VerifySign(void* handle, const u8* data, u32 dataL
                                          u32 keySource, const u8* signature, u32 signatureLen,
                                          const u8* keyData, u32 keyDataLen) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
-    return Token_VerifySign(*contextOf(handle), data, dataLen, signAlg, keySource & 0xFFFF,
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Token_VerifySign(*ctx, data, dataLen, signAlg, keySource & 0xFFFF,
                             signature, signatureLen, keyData, keyDataLen);
 }
 
@@ -138,14 +156,18 @@ KF_API KfResult KF_CALL Crypt_PublicEncrypt(void* handle, const u8* in, u32 inLe
                                             u8* out, u32* outLen, const u8* keyData,
                                             u32 keyDataLen) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
-    return Token_PublicEncrypt(*contextOf(handle), in, inLen, keySource & 0xFFFF, out, outLen,
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Token_PublicEncrypt(*ctx, in, inLen, keySource & 0xFFFF, out, outLen,
                                keyData, keyDataLen);
 }
 
 KF_API KfResult KF_CALL Crypt_PrivateDecrypt(void* handle, const u8* in, u32 inLen, u32 keyIndex,
                                              u8* out, u32* outLen) {
     if (handle == nullptr) return KF_ERR_NULL_HANDLE;
-    return Token_PrivateDecrypt(*contextOf(handle), in, inLen, keyIndex, out, outLen);
+    DeviceContext* ctx = nullptr;
+    if (KfResult rc = refreshed(handle, ctx); rc != KF_OK) return rc;
+    return Token_PrivateDecrypt(*ctx, in, inLen, keyIndex, out, outLen);
 }
 
 KF_API KfResult KF_CALL Crypt_Encrypt(void* handle, const u8* in, u32 inLen, u32 algId, u8* out,

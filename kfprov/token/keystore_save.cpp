@@ -63,12 +63,11 @@ KfResult KeyStore_Save(KeyImage& image, char* path, const char* pin, u32 flags) 
             return KF_ERR_CANCELLED;
     }
 
-    KfResult rc = KF_OK;
-    if (Platform_ReplaceFile(local, copy.data(), IMAGE_SIZE) != FileStatus::Ok) {
-        rc = KF_ERR_FILE_WRITE;
-    } else {
-        std::memcpy(image.pinVerifier, sealed.pinVerifier, sizeof image.pinVerifier);
-    }
+    KeyFileLock lock;
+    KfResult rc = lock.acquire(local);
+    FileStamp stamp{};
+    if (rc == KF_OK) rc = KeyStore_WriteLocked(local, sealed, &stamp);
+    if (rc == KF_OK) std::memcpy(image.pinVerifier, sealed.pinVerifier, sizeof image.pinVerifier);
     std::memcpy(path, local, std::strlen(local) + 1);
     return rc;
 }

@@ -91,6 +91,9 @@ KfResult KeyStore_UnpackPrivateKeys(DeviceContext& ctx) {
 
 KfResult Device_Login(DeviceContext& ctx, const char* pin) {
     if (pin == nullptr) return KF_ERR_BAD_ARGUMENT;
+    // A device whose PIN no longer opens the file drops its login here and logs in again
+    // below with the PIN given: after a PIN change elsewhere the new PIN works at once.
+    if (KfResult rc = KeyStore_Refresh(ctx); rc == KF_ERR_NO_MEMORY) return rc;
     if (ctx.loggedIn != 0) return pinMatchesVerifier(ctx.image, pin) ? KF_OK : KF_ERR_WRONG_PIN;
     if (KfResult rc = openImage(ctx, pin); rc != KF_OK) return rc;
     Pin_Buffer(pin, ctx.pinBuffer);
@@ -100,21 +103,11 @@ KfResult Device_Login(DeviceContext& ctx, const char* pin) {
 
 KfResult Device_ChangePin(DeviceContext& ctx, const char* oldPin, const char* newPin) {
     if (oldPin == nullptr || newPin == nullptr) return KF_ERR_BAD_ARGUMENT;
-    Scratch sealed;
-    bool opened = false;
-    u32 capabilities = ctx.capabilities;
-    if (ctx.loggedIn != 0) {
-        if (!pinMatchesVerifier(ctx.image, oldPin)) return KF_ERR_WRONG_PIN;
-    } else {
-        if (!sealed.alloc(sizeof(KeyImage))) return KF_ERR_NO_MEMORY;
-        std::memcpy(sealed.data(), &ctx.image, sizeof ctx.image);
-        if (KfResult rc = openImage(ctx, oldPin); rc != KF_OK) return rc;
-        opened = true;
-    }
-    if (KfResult rc = KeyStore_Save(ctx.image, ctx.filePath, newPin, 0); rc != KF_OK) {
-        if (opened) closeImage(ctx, sealed.data(), capabilities);
+    if (KfResult rc = KeyStore_Refresh(ctx); rc == KF_ERR_NO_MEMORY) return rc;
+    if (ctx.loggedIn != 0 && !pinMatchesVerifier(ctx.image, oldPin)) return KF_ERR_WRONG_PIN;
+    // The file as it is now must open with the old PIN; it is sealed again under the new one.
+    if (KfResult rc = KeyStore_Update(ctx, oldPin, newPin, nullptr, nullptr); rc != KF_OK)
         return rc;
-    }
     Pin_Buffer(newPin, ctx.pinBuffer);
     ctx.loggedIn = 1;
     return KF_OK;

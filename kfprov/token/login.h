@@ -18,7 +18,10 @@ KfResult Device_ChangePin(DeviceContext& ctx, const char* oldPin, const char* ne
 // of 1024 bits or more. An empty slot leaves its record zero. Results: 0, a decoder's result.
 KfResult KeyStore_UnpackPrivateKeys(DeviceContext& ctx);
 
-// The key pairs and certificate slots; see the Crypt_* declarations in kfprov.h.
+// The key pairs and certificate slots; see the Crypt_* declarations in kfprov.h. The writes
+// first bring the device up to its key file (KeyStore_Refresh), change the file by
+// read-modify-write (KeyStore_Update) and check every output before the file changes; the
+// reads expect their caller to have refreshed the device.
 KfResult Device_GenKeyPair(DeviceContext& ctx, u32 sizeAndIndex, u8* pubOut, u32* pubOutLen,
                            u8* privOut, u32* privOutLen);
 KfResult Device_ReadPublicKey(const DeviceContext& ctx, u32 index, u8* out, u32* outLen);

@@ -11,6 +11,7 @@ Bytes DigestOf(DigestAlg alg, const Bytes& m) {
     switch (alg) {
     case DigestAlg::MD5: n = kf::Md5_Digest(m.data(), len, out.data()); break;
     case DigestAlg::SHA1: n = kf::Sha1_Digest(m.data(), len, out.data()); break;
+    case DigestAlg::SHA256: n = kf::Sha256_Digest(m.data(), len, out.data()); break;
     case DigestAlg::SM3: n = kf::Sm3_Digest(m.data(), len, out.data()); break;
     }
     out.resize(n);
@@ -18,18 +19,46 @@ Bytes DigestOf(DigestAlg alg, const Bytes& m) {
 }
 
 Bytes StreamedDigestOf(DigestAlg alg, const Bytes& m, size_t piece) {
-    kf::Md5State md5;
-    kf::Sha1State sha1;
-    kf::Md5_Init(md5);
-    kf::Sha1_Init(sha1);
-    for (size_t at = 0; at < m.size(); at += piece) {
-        const u32 n = u32(std::min(piece, m.size() - at));
-        if (alg == DigestAlg::MD5) kf::Md5_Update(md5, m.data() + at, n);
-        else kf::Sha1_Update(sha1, m.data() + at, n);
+    return StreamedDigestOf(alg, m, [piece] { return piece; });
+}
+
+Bytes StreamedDigestOf(DigestAlg alg, const Bytes& m, const std::function<size_t()>& nextPiece) {
+    Bytes out;
+    // The same feeding loop over each algorithm's own state and functions.
+    auto feed = [&](auto& state, auto update) {
+        for (size_t at = 0; at < m.size();) {
+            const size_t n = std::min(nextPiece(), m.size() - at);
+            update(state, m.data() + at, u32(n));
+            at += n;
+        }
+    };
+    switch (alg) {
+    case DigestAlg::MD5: {
+        kf::Md5State s;
+        kf::Md5_Init(s);
+        feed(s, kf::Md5_Update);
+        out.resize(16);
+        kf::Md5_Final(s, out.data());
+        break;
     }
-    Bytes out(alg == DigestAlg::MD5 ? 16 : 20);
-    if (alg == DigestAlg::MD5) kf::Md5_Final(md5, out.data());
-    else kf::Sha1_Final(sha1, out.data());
+    case DigestAlg::SHA1: {
+        kf::Sha1State s;
+        kf::Sha1_Init(s);
+        feed(s, kf::Sha1_Update);
+        out.resize(20);
+        kf::Sha1_Final(s, out.data());
+        break;
+    }
+    case DigestAlg::SHA256: {
+        kf::Sha256State s;
+        kf::Sha256_Init(s);
+        feed(s, kf::Sha256_Update);
+        out.resize(32);
+        kf::Sha256_Final(s, out.data());
+        break;
+    }
+    case DigestAlg::SM3: ADD_FAILURE() << "SM3 has no streaming form"; break;
+    }
     return out;
 }
 

@@ -1,5 +1,5 @@
-// OpenSSL as the oracle of MD5, SHA-1 and SM3 on random messages: every length across the
-// first blocks, longer random lengths, inputs at every alignment, and random split points.
+// OpenSSL as the oracle of MD5, SHA-1, SHA-256 and SM3 on random messages: every length across
+// the first blocks, longer random lengths, inputs at every alignment, and random split points.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -19,6 +19,7 @@ const EVP_MD* mdOf(DigestAlg alg) {
     switch (alg) {
     case DigestAlg::MD5: return EVP_md5();
     case DigestAlg::SHA1: return EVP_sha1();
+    case DigestAlg::SHA256: return EVP_sha256();
     case DigestAlg::SM3: return EVP_sm3();
     }
     return nullptr;
@@ -45,7 +46,7 @@ Bytes randomBytes(std::mt19937& rng, size_t n) {
     return b;
 }
 
-constexpr DigestAlg ALL[] = {DigestAlg::MD5, DigestAlg::SHA1, DigestAlg::SM3};
+constexpr DigestAlg ALL[] = {DigestAlg::MD5, DigestAlg::SHA1, DigestAlg::SHA256, DigestAlg::SM3};
 
 TEST(DigestsOracle, RandomMessagesOneShot) {
     std::mt19937 rng(20240321);
@@ -68,25 +69,12 @@ TEST(DigestsOracle, RandomSplitsStreamed) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
         const Bytes m = randomBytes(rng, std::uniform_int_distribution<size_t>(0, 3000)(rng));
-        for (DigestAlg alg : {DigestAlg::MD5, DigestAlg::SHA1}) {
+        for (DigestAlg alg : {DigestAlg::MD5, DigestAlg::SHA1, DigestAlg::SHA256}) {
             const std::string want = oracle(alg, m.data(), m.size());
             auto check = [&] {
-                kf::Md5State md5;
-                kf::Sha1State sha1;
-                kf::Md5_Init(md5);
-                kf::Sha1_Init(sha1);
                 std::uniform_int_distribution<size_t> pieceLen(0, 200);
-                for (size_t at = 0; at < m.size();) {
-                    const size_t n = std::min(pieceLen(rng), m.size() - at);
-                    if (alg == DigestAlg::MD5) kf::Md5_Update(md5, m.data() + at, u32(n));
-                    else kf::Sha1_Update(sha1, m.data() + at, u32(n));
-                    at += n;
-                }
-                u8 out[20];
-                if (alg == DigestAlg::MD5) kf::Md5_Final(md5, out);
-                else kf::Sha1_Final(sha1, out);
-                EXPECT_EQ(kftest::ToHex(out, alg == DigestAlg::MD5 ? 16 : 20), want)
-                    << "length " << m.size();
+                const Bytes got = kftest::StreamedDigestOf(alg, m, [&] { return pieceLen(rng); });
+                EXPECT_EQ(kftest::ToHex(got), want) << "length " << m.size();
             };
             kftest::ForEachForm(check);
         }

@@ -301,7 +301,8 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
     EXPECT_EQ(ImageCopy(image), ImageCopy(before));
     EXPECT_STREQ(path, file.c_str());
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) (void)e, ++entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
+        entries += e.path().extension() != ".lock";
     EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 
     SetPath(dir.Path("no-such-folder/x.key"));
