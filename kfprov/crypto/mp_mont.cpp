@@ -225,6 +225,78 @@ void Mp_MontReduce(const MpMont& mont, u32* out, u32* t) {
     Mp_MontFinalSubtract(out, t + n, top, mont.m, n);
 }
 
+u32 Mp_MontWidth(const u32* m, u32 n) {
+    const u32 mm = Mp_Digits(m, n);
+    return mm + mm % 2;
+}
+
+int Mp_MontR2(u32* r2, const u32* m, u32 mLen, u32 W) {
+    if (W == 0 || W > MP_MONT_MAX_WORDS || mLen > MP_MONT_MAX_WORDS + 2) return 0;
+    u32 power[2 * MP_MONT_MAX_WORDS + 1], rem[MP_MONT_MAX_WORDS + 2];
+    Mp_SetPowerOfTwo(power, 64 * W, 2 * W + 1);
+    if (!Mp_Mod(rem, power, m, 2 * W + 1, mLen)) return 0;
+    for (u32 j = 0; j < W; ++j) r2[j] = j < mLen ? rem[j] : 0;   // below m, so within W words
+    return 1;
+}
+
+int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, const u32* r2) {
+    const u32 mm = Mp_Digits(m, n), W = Mp_MontWidth(m, n);
+    if (mm == 0) return 0;
+    if (W > MP_MONT_MAX_WORDS) return Mp_ModExp(out, base, e, m, n);
+    if (Mp_Digits(base, n) == 0) {
+        for (u32 i = 0; i < n; ++i) out[i] = 0;
+        return 1;
+    }
+    const u32 eb = Mp_Bits(e, n);
+    if (eb == 0) {
+        Mp_SetWord(out, 1, n);
+        return 1;
+    }
+    constexpr u32 MAX = MP_MONT_MAX_WORDS;
+    u32 mw[MAX] = {}, b[MAX] = {}, r2w[MAX], unit[MAX] = {1}, x[MAX];
+    for (u32 j = 0; j < mm; ++j) {
+        mw[j] = m[j];
+        b[j] = base[j];     // the words of base above m's length are not used
+    }
+    if (r2 != nullptr) {
+        for (u32 j = 0; j < W; ++j) r2w[j] = r2[j];
+    } else if (!Mp_MontR2(r2w, mw, W, W)) {
+        return 0;
+    }
+    MpMont mont;
+    Mp_MontInit(mont, mw, W);
+    Mp_MontMul(mont, b, b, r2w);                      // base R mod m
+    if (eb <= 32) {
+        for (u32 j = 0; j < W; ++j) x[j] = b[j];
+        for (u32 bit = eb - 1; bit-- > 0;) {
+            Mp_MontMul(mont, x, x, x);
+            if (((e[bit / 32] >> (bit % 32)) & 1) != 0) Mp_MontMul(mont, x, x, b);
+        }
+    } else {
+        // Fixed 4-bit windows over the odd and even powers.
+        Scratch scratch;
+        if (!scratch.alloc(sizeof(u32) * 16 * W)) return 0;
+        u32* table = reinterpret_cast<u32*>(scratch.data());
+        Mp_MontMul(mont, table, r2w, unit);           // R mod m
+        for (u32 j = 0; j < W; ++j) table[W + j] = b[j];
+        for (u32 i = 2; i < 16; ++i) Mp_MontMul(mont, table + i * W, table + (i - 1) * W, b);
+        const u32 ew = (eb + 31) / 32;
+        u32 pos = (eb - 1) / 4 * 4;
+        const u32* first = table + windowAt(e, ew, pos, eb - pos) * W;
+        for (u32 j = 0; j < W; ++j) x[j] = first[j];
+        while (pos > 0) {
+            pos -= 4;
+            for (int s = 0; s < 4; ++s) Mp_MontMul(mont, x, x, x);
+            const u32 v = windowAt(e, ew, pos, 4);
+            if (v != 0) Mp_MontMul(mont, x, x, table + v * W);
+        }
+    }
+    Mp_MontMul(mont, x, x, unit);
+    for (u32 j = 0; j < mm; ++j) out[j] = x[j];
+    for (u32 j = mm; j < n; ++j) out[j] = 0;
+    return 1;
+}
+
 int Mp_ModExpCrtCt(u32* out, const u32* c, const u32* p, const u32* q, const u32* dP,
                    const u32* dQ, const u32* qInv, const u32* nR2, u32 h) {
     if (h == 0 || h % 2 != 0 || h > MP_MONT_MAX_WORDS) return 0;

@@ -58,6 +58,19 @@ void Mp_CtSelect(u32* out, u32 mask, const u32* a, const u32* b, u32 n);
 // Mp_CtMul sets out (2n words) = a * b with no step that depends on the values.
 void Mp_CtMul(u32* out, const u32* a, const u32* b, u32 n);
 
+// Mp_ModExpOdd is Mp_ModExp for an odd modulus, by Montgomery products: the same result for
+// the same arguments. Its steps follow e and the base, so it is for public values (and for
+// candidates of the prime search). r2, when not null, is R^2 mod m for R = 2^(32W), W the
+// significant length of m rounded up to even; null: computed here. Returns 0 for a zero
+// modulus or when memory is short.
+int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, const u32* r2);
+// Mp_MontWidth returns the width the Montgomery form of m (n words) takes: its significant
+// length rounded up to even.
+u32 Mp_MontWidth(const u32* m, u32 n);
+// Mp_MontR2 sets r2 (W words) = R^2 mod m, R = 2^(32W), for m of mLen words below R (at most
+// 66 words). Returns 0 for a zero m, a W over 64 or when memory is short.
+int Mp_MontR2(u32* r2, const u32* m, u32 mLen, u32 W);
+
 // The private CRT exponentiation in constant time, for the two odd primes p, q of h words (h
 // even) with their product N = p * q (2h words), nR2 = R_N^2 mod N, R_N = 2^(64h), and
 // N0inv N's Montgomery constant. c (2h words) is below N. out (2h words) = m2 + q * ((m1 - m2)

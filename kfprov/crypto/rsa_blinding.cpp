@@ -151,17 +151,20 @@ KfResult freshPair(const MpMont& mont, const u32* e, const u32* nR2, u32* a, u32
 
 }  // namespace
 
-KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b) {
-    const u32 n = mont.n;
+namespace {
+
+// acquire finds or makes the entry of (m, e), both n words, and sets nR2 from it or computes
+// it; the entry stays held (not replaced) until release. Null when every entry is held; false
+// in ok when nR2 could not be had.
+Entry* acquire(const u32* m, const u32* e, u32 n, u32* nR2, u32* chainIndex, bool* ok) {
     const size_t len = sizeof(u32) * n;
     Entry* en = nullptr;
-    u32 chainIndex = 0;
     bool hasR2 = false;
     {
         std::lock_guard<std::mutex> hold(cacheLock);
-        en = find(mont.m, e, n);
+        en = find(m, e, n);
         if (en == nullptr && (en = replaceable()) != nullptr) {
-            std::memcpy(en->n, mont.m, len);
+            std::memcpy(en->n, m, len);
             std::memcpy(en->e, e, len);
             en->words = n;
             en->hasR2 = false;
@@ -172,19 +175,34 @@ KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b
             en->lastUse = ++useClock;
             hasR2 = en->hasR2;
             if (hasR2) std::memcpy(nR2, en->nR2, len);
-            chainIndex = nextChain++ % CHAINS;
+            *chainIndex = nextChain++ % CHAINS;
         }
     }
-    if (!hasR2) {
-        // R^2 mod n from the modulus alone: public, so the division may take its own time.
-        u32 power[2 * MAX + 1];
-        Mp_SetPowerOfTwo(power, 64 * n, 2 * n + 1);
-        if (!Mp_Mod(nR2, power, mont.m, 2 * n + 1, n)) return KF_ERR_RSA_FAILED;
-    }
-    if (en == nullptr) return freshPair(mont, e, nR2, a, b);
+    // R^2 mod n from the modulus alone: public, so the division may take its own time.
+    *ok = hasR2 || Mp_MontR2(nR2, m, n, n);
+    return en;
+}
 
-    KfResult rc = KF_OK;
-    {
+void release(Entry* en, const u32* nR2, bool ok) {
+    if (en == nullptr) return;
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (ok && !en->hasR2) {
+        std::memcpy(en->nR2, nR2, sizeof(u32) * en->words);
+        en->hasR2 = true;
+    }
+    --en->active;
+}
+
+}  // namespace
+
+KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b) {
+    const size_t len = sizeof(u32) * mont.n;
+    u32 chainIndex = 0;
+    bool ok = false;
+    Entry* en = acquire(mont.m, e, mont.n, nR2, &chainIndex, &ok);
+    KfResult rc = ok ? KF_OK : KF_ERR_RSA_FAILED;
+    if (rc == KF_OK && en == nullptr) rc = freshPair(mont, e, nR2, a, b);
+    if (rc == KF_OK && en != nullptr) {
         Chain& c = en->chains[chainIndex];
         std::lock_guard<std::mutex> hold(c.lock);
         if (c.uses == 0 || c.uses >= RENEW) {
@@ -199,13 +217,21 @@ KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b
             ++c.uses;
         }
     }
-    std::lock_guard<std::mutex> hold(cacheLock);
-    if (!en->hasR2) {
-        std::memcpy(en->nR2, nR2, len);
-        en->hasR2 = true;
-    }
-    --en->active;
+    release(en, nR2, ok);
     return rc;
+}
+
+bool Rsa_ModulusR2(const u32* n, u32 words, const u32* e, u32* r2) {
+    const u32 mm = Mp_Digits(n, words), W = Mp_MontWidth(n, words);
+    if (mm == 0 || W > MAX || (n[0] & 1) == 0 || Mp_Digits(e, words) > W) return false;
+    u32 m[MAX] = {}, ew[MAX] = {};
+    std::memcpy(m, n, sizeof(u32) * mm);
+    std::memcpy(ew, e, sizeof(u32) * Mp_Digits(e, words));
+    u32 chainIndex = 0;
+    bool ok = false;
+    Entry* en = acquire(m, ew, W, r2, &chainIndex, &ok);
+    release(en, r2, ok);
+    return ok;
 }
 
 }  // namespace kf

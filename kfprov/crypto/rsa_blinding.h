@@ -14,4 +14,9 @@ namespace kf {
 // threads at once. Results: 0; 33 when the OS random source fails.
 KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b);
 
+// Rsa_ModulusR2 sets r2 (W words) = R^2 mod n, R = 2^(32W), W the significant length of n
+// (n words) rounded up to even, from the same store (keyed by n and e) and returns true; false
+// when n is zero, even or too long, or e is wider than the store's entries.
+bool Rsa_ModulusR2(const u32* n, u32 words, const u32* e, u32* r2);
+
 }  // namespace kf

@@ -33,7 +33,17 @@ KfResult RSA_PublicOperation(const u8* in, u8* out, u32* ioLen, const u8* modulu
     if (Mp_Digits(value, N) > Mp_Digits(mod, N) && !Mp_Mod(value, value, mod, N, N)) {
         return KF_ERR_RSA_FAILED;
     }
-    if (!Mp_ModExp(value, value, exp, mod, N)) return KF_ERR_RSA_FAILED;
+    // An odd modulus (every RSA modulus) goes by Montgomery products, with R^2 mod n kept
+    // from one operation to the next.
+    int ok;
+    if ((mod[0] & 1) != 0) {
+        u32 r2[MP_MONT_MAX_WORDS];
+        const bool known = Rsa_ModulusR2(mod, N, exp, r2);
+        ok = Mp_ModExpOdd(value, value, exp, mod, N, known ? r2 : nullptr);
+    } else {
+        ok = Mp_ModExp(value, value, exp, mod, N);
+    }
+    if (!ok) return KF_ERR_RSA_FAILED;
     Mp_ToBytes(value, out, L);
     *ioLen = L;
     return KF_OK;
