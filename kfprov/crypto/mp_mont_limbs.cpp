@@ -143,15 +143,19 @@ void finish16(u32* out, const u64* t, u64 top, const u32* m) {
 }
 
 // At 32 words (the 1024-bit modulus of the public operation and the blinding): operand
-// scanning with the 16-limb ADX rows, then the reduction's rows; the final subtraction on
-// limbs.
+// scanning with the 16-limb ADX rows (a square forms each cross product once), then the
+// reduction's rows; the final subtraction on limbs.
 void mul32Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 k) {
     u64 t[32], b64[16], last;
     std::memcpy(b64, b, sizeof b64);
     for (u32 j = 0; j < 16; ++j) t[j] = 0;
     const u64* a64 = reinterpret_cast<const u64*>(a);
     const u64* m64 = reinterpret_cast<const u64*>(m);
-    for (u32 i = 0; i < 16; ++i) t[i + 16] = limbs::rowAddAdx<16>(t + i, b64[i], a64, 0, last);
+    if (a == b) {
+        Mp_LimbsSquare32(t, a);
+    } else {
+        for (u32 i = 0; i < 16; ++i) t[i + 16] = limbs::rowAddAdx<16>(t + i, b64[i], a64, 0, last);
+    }
     u64 carry = 0;
     for (u32 i = 0; i < 16; ++i) {
         const u64 hi = limbs::rowAddAdx<16>(t + i, t[i] * k, m64, 0, last);
