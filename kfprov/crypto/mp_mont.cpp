@@ -69,16 +69,25 @@ inline u32 equalMask(u32 a, u32 b) {
     return Mp_CtBarrier(0u - u32((u64(a ^ b) - 1) >> 63));
 }
 
-// out = table[v] (n words each, n even), every entry read, in word pairs.
-void lookup(u32* out, const u32* table, u32 v, u32 n) {
+// out = table[v] (n words each, n even), every entry read, in word pairs; the widths of the
+// RSA primes are fixed at compile time, so the loops unroll and stay in registers.
+template <u32 NW>
+void lookupWords(u32* out, const u32* table, u32 v, u32 n) {
     constexpr u32 MAX_PAIRS = MP_MONT_MAX_WORDS / 2;
+    const u32 P = NW != 0 ? NW / 2 : n / 2;
     u64 acc[MAX_PAIRS] = {}, e[MAX_PAIRS];
     for (u32 i = 0; i < TABLE; ++i) {
         const u64 mask = u64(0) - u64(equalMask(i, v) & 1);
-        std::memcpy(e, table + i * n, sizeof(u32) * n);
-        for (u32 j = 0; j < n / 2; ++j) acc[j] |= e[j] & mask;
+        std::memcpy(e, table + i * 2 * P, sizeof(u64) * P);
+        _Pragma("GCC unroll 16") for (u32 j = 0; j < P; ++j) acc[j] |= e[j] & mask;
     }
-    std::memcpy(out, acc, sizeof(u32) * n);
+    std::memcpy(out, acc, sizeof(u64) * P);
+}
+
+void lookup(u32* out, const u32* table, u32 v, u32 n) {
+    if (n == 16) lookupWords<16>(out, table, v, n);
+    else if (n == 32) lookupWords<32>(out, table, v, n);
+    else lookupWords<0>(out, table, v, n);
 }
 
 // The `width` bits of e (n words) from bit pos up; the position is public.
