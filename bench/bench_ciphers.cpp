@@ -24,7 +24,7 @@
 #include <cryptopp/idea.h>
 #include <cryptopp/modes.h>
 
-#include "crypto/cipher.h"
+#include "cipher.h"
 
 namespace {
 

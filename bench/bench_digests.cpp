@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "crypto/digest.h"
-#include "crypto/sha1_compress.h"
-#include "crypto/sm3_compress.h"
+#include "digest.h"
+#include "sha1_compress.h"
+#include "sm3_compress.h"
 
 namespace {
 

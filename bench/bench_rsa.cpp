@@ -22,7 +22,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
-#include "crypto/rsa.h"
+#include "rsa.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/rsa.h"
+#include "rsa.h"
 #include "kfprov.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../tests/crypto/mp_reference.h"
-#include "crypto/mp.h"
-#include "crypto/mp_columns.h"
-#include "crypto/mp_mont.h"
+#include "mp.h"
+#include "mp_columns.h"
+#include "mp_mont.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using mptest::Num;

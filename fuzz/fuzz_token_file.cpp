@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "device.h"
+#include "keys.h"
 #include "login.h"
 #include "platform.h"
 #include "prompt.h"

@@ -3,6 +3,7 @@
 
 #include "buffer.h"
 #include "cert_info.h"
+#include "cert_ext.h"
 #include "cert_parse.h"
 #include "der_alg.h"
 #include "der_time.h"

@@ -49,12 +49,4 @@ KfResult CertParse_Item(const ParsedCert& pc, u32 item, u8* out, u32* outLen);
 // CertParse_KeyValue: the RSA modulus of an rsaEncryption key, else the EC point without 04.
 KfResult CertParse_KeyValue(const ParsedCert& pc, u8* out, u32* outLen);
 
-// The extension items, each from the extnValue bytes.
-KfResult CertExt_CrlUrl(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_OcspUrl(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_AuthorityKeyId(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_SubjectKeyId(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_Upn(const DerBlob& value, u8* out, u32* outLen);
-KfResult CertExt_OuText(const DerBlob& value, u8* out, u32* outLen);
-
 }  // namespace kf

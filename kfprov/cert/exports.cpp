@@ -1,9 +1,11 @@
-// The C surface of the certificate toolkit: names, building, parsing, ECC encodings, lists.
+// The C surface of the certificate toolkit: names, building, parsing, ECC encodings, lists,
+// and the RSA public-key encodings.
 #include "cert_build.h"
 #include "cert_info.h"
 #include "ecc.h"
 #include "names.h"
 #include "object_list.h"
+#include "pkcs1.h"
 #include "platform.h"
 
 using namespace kf;
@@ -187,3 +189,15 @@ extern "C" KF_API KfResult KF_CALL X509_DecodeECCEncedValue(const u8* der, u32 d
 extern "C" KF_API X509ListNode* KF_CALL X509_CreateList(void) { return List_Create(); }
 
 extern "C" KF_API void KF_CALL X509_DestroyList(X509ListNode* node) { List_Destroy(node); }
+
+extern "C" KF_API KfResult KF_CALL PKCS1_EncodeRSAPublicKey(const u8* modulus, u32 modulusLen,
+                                                            const u8* exponent, u32 exponentLen,
+                                                            u8* out, u32* outLen) {
+    return PKCS1_EncodePublicKey(modulus, modulusLen, exponent, exponentLen, out, outLen);
+}
+
+extern "C" KF_API KfResult KF_CALL PKCS1_DecodeRSAPublicKey(const u8* der, u32 derLen,
+                                                            u8* modulusOut, u32* modulusLen,
+                                                            u8* exponentOut, u32* exponentLen) {
+    return PKCS1_DecodePublicKey(der, derLen, modulusOut, modulusLen, exponentOut, exponentLen);
+}

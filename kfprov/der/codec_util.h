@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "der_header.h"
-#include "diag/log.h"
+#include "log.h"
 
 namespace kf {
 

@@ -6,6 +6,7 @@
 #include "cipher.h"
 #include "device.h"
 #include "platform.h"
+#include "random.h"
 #include "secure.h"
 
 namespace kf {

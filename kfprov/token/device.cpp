@@ -7,6 +7,7 @@
 #include "pin.h"
 #include "platform.h"
 #include "prompt.h"
+#include "random.h"
 
 namespace kf {
 namespace {

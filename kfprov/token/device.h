@@ -31,8 +31,4 @@ void Device_Close(DeviceContext* ctx);
 // Device_Capabilities derives the CAP_* bits an image shows when it is opened.
 u32 Device_Capabilities(const KeyImage& image);
 
-// Token_Random fills out with length bytes from the OS random source.
-// Results: 0; 60 null out with length > 0; 2 the source failed.
-KfResult Token_Random(u8* out, u32 length);
-
 }  // namespace kf

@@ -1,7 +1,7 @@
 // Where the public key of a verification or encryption comes from.
 #include "buffer.h"
 #include "cert_info.h"
-#include "login.h"
+#include "keys.h"
 #include "pkcs1.h"
 #include "rsa_token.h"
 #include "secure.h"

@@ -1,10 +1,11 @@
+#include "keys.h"
+
 #include <cstring>
 #include <mutex>
 
 #include "buffer.h"
 #include "key_image.h"
 #include "keystore.h"
-#include "login.h"
 #include "pkcs1.h"
 #include "rsa.h"
 #include "secure.h"

@@ -1,4 +1,5 @@
-// keystore.h - loading, sealing, saving and unlocking the key-file image.
+// keystore.h - loading, sealing, saving and unlocking the key-file image, and unpacking its
+// private keys.
 //
 // The image in memory is "sealed" as read from the file (protected area encrypted, digests
 // valid) or "open" after an unlock (protected area in plaintext). Saving always seals a copy,
@@ -80,5 +81,10 @@ KfResult KeyStore_Unlock(KeyImage& image, const char* pin);
 
 // KeyStore_Seal turns an open image into its sealed form under pin, in place.
 void KeyStore_Seal(KeyImage& image, const char* pin);
+
+// KeyStore_UnpackPrivateKeys decodes both private-key slots of the open image into
+// privateKeys, each value right-aligned in its L or L/2 window, and sets CAP_PRIVKEYk for keys
+// of 1024 bits or more. An empty slot leaves its record zero. Results: 0, a decoder's result.
+KfResult KeyStore_UnpackPrivateKeys(DeviceContext& ctx);
 
 }  // namespace kf

@@ -1,51 +1,14 @@
+// Saving the key-file image: a sealed copy, written atomically, under a name the user may be
+// asked for.
 #include <cstring>
 
-#include "cipher.h"
-#include "digest.h"
 #include "key_image.h"
 #include "keystore.h"
-#include "pin.h"
 #include "platform.h"
 #include "prompt.h"
 #include "secure.h"
 
 namespace kf {
-namespace {
-
-// The verifier is derived from the PIN: compare without an early exit.
-bool equalDigests(const u8 a[16], const u8 b[16]) {
-    u8 diff = 0;
-    for (int i = 0; i < 16; ++i) diff = static_cast<u8>(diff | (a[i] ^ b[i]));
-    return diff == 0;
-}
-
-void md5Of(const KeyImage& image, u32 offset, u32 len, u8 out[16]) {
-    Md5_Digest(ImageBytes(image) + offset, len, out);
-}
-
-void cryptProtectedArea(KeyImage& image, const char* pin, bool encrypt) {
-    Wiped<u8[16]> key;
-    Pin_ImageKey(pin, image.salt, *key);
-    u8* area = ImageBytes(image) + PROTECTED_BEGIN;
-    u32 outLen = 0;
-    if (encrypt) Idea_EcbEncrypt(*key, area, PROTECTED_LEN, area, &outLen);
-    else Idea_EcbDecrypt(*key, area, PROTECTED_LEN, area, &outLen);
-}
-
-bool privateSlotsFit(const KeyImage& image) {
-    for (const KfPrivateKeySlot& slot : image.privateKeySlot)
-        if (slot.length > PRIVATE_DER_MAX) return false;
-    return true;
-}
-
-}  // namespace
-
-void KeyStore_Seal(KeyImage& image, const char* pin) {
-    Pin_Verifier(pin, image.pinVerifier);
-    md5Of(image, PROTECTED_BEGIN, PRIVATE_SLOTS_LEN, image.privateDigest);
-    cryptProtectedArea(image, pin, /*encrypt=*/true);
-    md5Of(image, 0, DIGESTED_LEN, image.imageDigest);
-}
 
 KfResult KeyStore_Save(KeyImage& image, char* path, const char* pin, u32 flags) {
     Scratch copy;
@@ -69,32 +32,6 @@ KfResult KeyStore_Save(KeyImage& image, char* path, const char* pin, u32 flags) 
     if (rc == KF_OK) rc = KeyStore_WriteLocked(local, sealed, &stamp);
     if (rc == KF_OK) std::memcpy(image.pinVerifier, sealed.pinVerifier, sizeof image.pinVerifier);
     std::memcpy(path, local, std::strlen(local) + 1);
-    return rc;
-}
-
-KfResult KeyStore_Unlock(KeyImage& image, const char* pin) {
-    Scratch backup;
-    if (!backup.alloc(sizeof(KeyImage))) return KF_ERR_NO_MEMORY;
-    std::memcpy(backup.data(), &image, sizeof image);
-
-    KfResult rc = KF_OK;
-    Wiped<u8[16]> digest;
-    md5Of(image, 0, DIGESTED_LEN, *digest);
-    if (!equalDigests(*digest, image.imageDigest)) {
-        rc = KF_ERR_FILE_DAMAGED;
-    } else {
-        Pin_Verifier(pin, *digest);
-        if (!equalDigests(*digest, image.pinVerifier)) {
-            rc = KF_ERR_WRONG_PIN;
-        } else {
-            cryptProtectedArea(image, pin, /*encrypt=*/false);
-            md5Of(image, PROTECTED_BEGIN, PRIVATE_SLOTS_LEN, *digest);
-            // A slot length past its slot would send readers beyond the slot: damaged.
-            if (!equalDigests(*digest, image.privateDigest) || !privateSlotsFit(image))
-                rc = KF_ERR_FILE_DAMAGED;
-        }
-    }
-    if (rc != KF_OK) std::memcpy(&image, backup.data(), sizeof image);
     return rc;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "buffer.h"
-#include "device.h"
+#include "random.h"
 
 namespace kf {
 namespace {

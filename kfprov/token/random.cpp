@@ -1,4 +1,5 @@
-#include "device.h"
+#include "random.h"
+
 #include "platform.h"
 
 namespace kf {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "crypto/digest.h"
-#include "crypto/sha1_compress.h"
-#include "crypto/sha256.h"
-#include "crypto/sha256_compress.h"
-#include "crypto/sm3_compress.h"
+#include "digest.h"
+#include "sha1_compress.h"
+#include "sha256.h"
+#include "sha256_compress.h"
+#include "sm3_compress.h"
 #include "hex.h"
 
 namespace kftest {

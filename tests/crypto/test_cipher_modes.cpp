@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "cipher_helpers.h"
-#include "crypto/cipher.h"
+#include "cipher.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <openssl/provider.h>
 
 #include "cipher_helpers.h"
-#include "crypto/cipher.h"
+#include "cipher.h"
 
 namespace {
 

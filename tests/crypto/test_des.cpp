@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cipher_helpers.h"
-#include "crypto/cipher.h"
+#include "cipher.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "cipher_helpers.h"
-#include "crypto/cipher.h"
-#include "crypto/idea_lanes.h"
-#include "crypto/idea_mul.h"
+#include "cipher.h"
+#include "idea_lanes.h"
+#include "idea_mul.h"
 
 namespace {
 

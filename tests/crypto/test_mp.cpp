@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "crypto/mp.h"
-#include "crypto/mp_columns.h"
+#include "mp.h"
+#include "mp_columns.h"
 #include "mp_reference.h"
 #include "mp_support.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "crypto/mp.h"
-#include "crypto/mp_mont.h"
+#include "mp.h"
+#include "mp_mont.h"
 #include "mp_support.h"
 
 using kf::u32;

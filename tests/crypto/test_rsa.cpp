@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/mp.h"
-#include "crypto/rsa.h"
+#include "mp.h"
+#include "rsa.h"
 #include "hex.h"
 #include "pkcs1.h"
 

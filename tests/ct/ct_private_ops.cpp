@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "crypto/mp_mont.h"
+#include "mp_mont.h"
 #include "device.h"
 #include "kfprov.h"
 

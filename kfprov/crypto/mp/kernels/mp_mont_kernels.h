@@ -5,9 +5,6 @@
 
 namespace kf {
 
-// The widest modulus the kernels take: 2048 bits.
-enum { MP_MONT_MAX_WORDS = 64 };
-
 // Mp_CtBarrier returns x, which the compiler can no longer reason about: a mask through it is
 // used as data, never turned into a branch.
 u32 Mp_CtBarrier(u32 x);

@@ -1,6 +1,6 @@
 // The raw RSA operations (RFC 8017, 5.1.1 RSAEP and 5.1.2 RSADP in its CRT form).
 #include "mp.h"
-#include "mp_mont_kernels.h"
+#include "mp_mont.h"
 #include "rsa.h"
 #include "rsa_blinding.h"
 #include "secure.h"

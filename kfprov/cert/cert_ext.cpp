@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "cert_ext.h"
 #include "cert_parse.h"
 #include "der_header.h"
 #include "der_schema.h"

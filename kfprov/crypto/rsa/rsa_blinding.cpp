@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "mp_mont_kernels.h"
+#include "mp_mont.h"
 #include "rsa_blinding.h"
 
 namespace kf {

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "mp.h"
-#include "mp_mont_kernels.h"
+#include "mp_mont.h"
 #include "secure.h"
 
 namespace kf {

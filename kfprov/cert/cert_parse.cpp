@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "cert_ext.h"
 #include "cert_parse.h"
 #include "der_alg.h"
 #include "der_schema.h"

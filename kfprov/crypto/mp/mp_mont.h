@@ -11,6 +11,9 @@
 
 namespace kf {
 
+// The widest modulus the Montgomery code takes: 2048 bits.
+enum { MP_MONT_MAX_WORDS = 64 };
+
 // A kernel: out = a * b / R mod m for n words (n even) with a * b < R * m, out below m. m0inv
 // is -m^-1 mod 2^64. out may be a or b. mulPair does two such products at once, so that the
 // processor overlaps them.

@@ -1,8 +1,6 @@
-// exports.cpp - the C surface of the primitives: the digests (the one-shot device call and the
-// streaming calls) and the RSA public-key encodings.
+// exports.cpp - the C surface of the digests: the one-shot device call and the streaming calls.
 #include "digest.h"
 #include "hash_stream.h"
-#include "pkcs1.h"
 
 extern "C" KF_API KfResult KF_CALL Crypt_Hash(void* handle, const u8* data, u32 dataLen,
                                               u32 hashAlg, u8* out, u32* outLen) {
@@ -27,17 +25,4 @@ extern "C" KF_API KfResult KF_CALL Crypt_HashUpdate(void* context, const u8* dat
 extern "C" KF_API KfResult KF_CALL Crypt_HashFinal(void* context, u8* out, u32* outLen) {
     if (context == nullptr) return KF_ERR_BAD_ARGUMENT;
     return kf::HashContext_Final(*static_cast<kf::HashContext*>(context), out, outLen);
-}
-
-extern "C" KF_API KfResult KF_CALL PKCS1_EncodeRSAPublicKey(const u8* modulus, u32 modulusLen,
-                                                            const u8* exponent, u32 exponentLen,
-                                                            u8* out, u32* outLen) {
-    return kf::PKCS1_EncodePublicKey(modulus, modulusLen, exponent, exponentLen, out, outLen);
-}
-
-extern "C" KF_API KfResult KF_CALL PKCS1_DecodeRSAPublicKey(const u8* der, u32 derLen,
-                                                            u8* modulusOut, u32* modulusLen,
-                                                            u8* exponentOut, u32* exponentLen) {
-    return kf::PKCS1_DecodePublicKey(der, derLen, modulusOut, modulusLen, exponentOut,
-                                     exponentLen);
 }
