@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 BENCH_ARGS ?= --benchmark_repetitions=3
 
-.PHONY: all deps demo test test-release test-asan test-i386 test-mingw fuzz-smoke dist bench timing clean
+.PHONY: all deps demo test test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke dist bench timing clean
 
 all: deps
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -14,7 +14,7 @@ deps:
 demo: all
 	scripts/demo build/release
 
-test: deps test-release test-asan test-i386 test-mingw fuzz-smoke
+test: deps test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke
 
 test-release:
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -23,6 +23,11 @@ test-release:
 test-asan:
 	cmake --preset asan-ubsan && cmake --build --preset asan-ubsan -j $(JOBS)
 	ctest --preset asan-ubsan -j $(JOBS)
+
+# Only the store's tests: many threads and processes on one key file.
+test-tsan:
+	cmake --preset tsan && cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 test-i386:
 	cmake --preset i386 && cmake --build --preset i386 -j $(JOBS)

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <crypto++/asn.h>
-#include <crypto++/filters.h>
 #include <crypto++/integer.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "cryptopp_cert.h"
 #include "kfprov.h"
 
 namespace {
@@ -106,120 +105,17 @@ void opensslInfo(benchmark::State& state) {
 
 // ---- Crypto++: a BER walk that keeps the same fields ----------------------------------------
 
-using CryptoPP::BERGeneralDecoder;
-using CryptoPP::BERSequenceDecoder;
-using CryptoPP::BufferedTransformation;
-using CryptoPP::SecByteBlock;
-
-void skipAlgorithm(BufferedTransformation& in) {
-    BERSequenceDecoder alg(in);
-    alg.SkipAll();
-    alg.MessageEnd();
-}
-
-// Name ::= SEQUENCE OF SET OF SEQUENCE { OID, string }: each value's bytes kept.
-void readName(BufferedTransformation& in, std::string* texts) {
-    BERSequenceDecoder name(in);
-    for (int i = 0; !name.EndReached(); ++i) {
-        CryptoPP::BERSetDecoder rdn(name);
-        BERSequenceDecoder attr(rdn);
-        CryptoPP::OID type;
-        type.BERDecode(attr);
-        CryptoPP::byte tag = 0;
-        attr.Peek(tag);
-        SecByteBlock value;
-        CryptoPP::BERDecodeTextString(attr, value, tag);
-        if (i < 13) texts[i].assign(reinterpret_cast<const char*>(value.data()), value.size());
-        attr.MessageEnd();
-        rdn.MessageEnd();
-    }
-    name.MessageEnd();
-}
-
-void cryptoppRead(const std::vector<unsigned char>& cert, std::string* issuer,
-                  std::string* subject, CryptoPP::Integer& modulus, std::string& url) {
-    using namespace CryptoPP;
-    ArraySource src(cert.data(), cert.size(), true);
-    BERSequenceDecoder certSeq(src);
-    BERSequenceDecoder tbs(certSeq);
-    byte next = 0;
-    if (tbs.Peek(next) && next == 0xA0) {
-        BERGeneralDecoder version(tbs, 0xA0);
-        word32 v = 0;
-        BERDecodeUnsigned<word32>(version, v, INTEGER, 0, 2);
-        version.MessageEnd();
-    }
-    Integer serial;
-    serial.BERDecode(tbs);
-    skipAlgorithm(tbs);
-    readName(tbs, issuer);
-    SecByteBlock time;
-    {
-        BERSequenceDecoder validity(tbs);
-        BERDecodeTextString(validity, time, UTC_TIME);
-        BERDecodeTextString(validity, time, UTC_TIME);
-        validity.MessageEnd();
-    }
-    readName(tbs, subject);
-    {
-        BERSequenceDecoder spki(tbs);
-        skipAlgorithm(spki);
-        SecByteBlock key;
-        unsigned int unused = 0;
-        BERDecodeBitString(spki, key, unused);
-        spki.MessageEnd();
-        ArraySource keySrc(key.data(), key.size(), true);
-        BERSequenceDecoder rsa(keySrc);
-        modulus.BERDecode(rsa);
-        Integer e;
-        e.BERDecode(rsa);
-        rsa.MessageEnd();
-    }
-    if (!tbs.EndReached() && tbs.Peek(next) && next == 0xA3) {
-        BERGeneralDecoder wrapper(tbs, 0xA3);
-        BERSequenceDecoder exts(wrapper);
-        const OID cdp = OID(2) + 5 + 29 + 31;
-        while (!exts.EndReached()) {
-            BERSequenceDecoder ext(exts);
-            OID id;
-            id.BERDecode(ext);
-            if (ext.Peek(next) && next == BOOLEAN) {
-                byte header[3];
-                ext.Get(header, sizeof header);
-            }
-            SecByteBlock value;
-            BERDecodeOctetString(ext, value);
-            ext.MessageEnd();
-            if (id != cdp) continue;
-            // SEQUENCE { SEQUENCE { [0] { [0] { [6] URL } } } }
-            ArraySource v(value.data(), value.size(), true);
-            BERSequenceDecoder points(v);
-            BERSequenceDecoder point(points);
-            BERGeneralDecoder name(point, 0xA0);
-            BERGeneralDecoder full(name, 0xA0);
-            SecByteBlock text;
-            BERDecodeTextString(full, text, 0x86);
-            url.assign(reinterpret_cast<const char*>(text.data()), text.size());
-            full.SkipAll();
-            full.MessageEnd();
-            name.MessageEnd();
-            point.SkipAll();
-            point.MessageEnd();
-            points.SkipAll();
-            points.MessageEnd();
-        }
-        exts.MessageEnd();
-        wrapper.MessageEnd();
-    }
-    tbs.MessageEnd();
-}
-
 void cryptoppInfo(benchmark::State& state) {
     std::vector<unsigned char> cert = loadCert();
     std::string issuer[13], subject[13], url;
     for (auto _ : state) {
         CryptoPP::Integer modulus;
-        cryptoppRead(cert, issuer, subject, modulus, url);
+        kfbench::CryptoppCertWalk walk;
+        walk.issuer = issuer;
+        walk.subject = subject;
+        walk.modulus = &modulus;
+        walk.crlUrl = &url;
+        kfbench::Cryptopp_WalkCert(cert, walk);
         benchmark::DoNotOptimize(modulus);
     }
     state.SetItemsProcessed(state.iterations());

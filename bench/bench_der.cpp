@@ -8,12 +8,10 @@
 #include <iterator>
 #include <vector>
 
-#include <crypto++/asn.h>
-#include <crypto++/filters.h>
-#include <crypto++/integer.h>
 #include <openssl/asn1t.h>
 #include <openssl/x509.h>
 
+#include "cryptopp_cert.h"
 #include "der_records.h"
 #include "der_schema.h"
 
@@ -133,79 +131,12 @@ void opensslDecodeCertCinf(benchmark::State& state) { opensslDecode(state, ASN1_
 
 // ---- Crypto++: a BERSequenceDecoder walk over the certificate's fields ----------------------
 
-void skipAlgorithm(CryptoPP::BufferedTransformation& in) {
-    CryptoPP::BERSequenceDecoder alg(in);
-    CryptoPP::OID oid;
-    oid.BERDecode(alg);
-    if (!alg.EndReached()) CryptoPP::BERDecodeNull(alg);
-    alg.MessageEnd();
-}
-
-void cryptoppWalk(const std::vector<unsigned char>& cert) {
-    using namespace CryptoPP;
-    ArraySource src(cert.data(), cert.size(), true);
-    BERSequenceDecoder certSeq(src);
-    BERSequenceDecoder tbs(certSeq);
-    byte next = 0;
-    if (tbs.Peek(next) && next == 0xA0) {
-        BERGeneralDecoder version(tbs, 0xA0);
-        word32 v = 0;
-        BERDecodeUnsigned<word32>(version, v, INTEGER, 0, 2);
-        version.MessageEnd();
-    }
-    Integer serial;
-    serial.BERDecode(tbs);
-    skipAlgorithm(tbs);
-    SecByteBlock issuer, subject, time, key, value, sig;
-    {
-        BERSequenceDecoder name(tbs);
-        name.SkipAll();
-        name.MessageEnd();
-    }
-    {
-        BERSequenceDecoder validity(tbs);
-        BERDecodeTextString(validity, time, UTC_TIME);
-        BERDecodeTextString(validity, time, UTC_TIME);
-        validity.MessageEnd();
-    }
-    {
-        BERSequenceDecoder name(tbs);
-        name.SkipAll();
-        name.MessageEnd();
-    }
-    unsigned int unused = 0;
-    {
-        BERSequenceDecoder spki(tbs);
-        skipAlgorithm(spki);
-        BERDecodeBitString(spki, key, unused);
-        spki.MessageEnd();
-    }
-    if (!tbs.EndReached() && tbs.Peek(next) && next == 0xA3) {
-        BERGeneralDecoder wrapper(tbs, 0xA3);
-        BERSequenceDecoder exts(wrapper);
-        while (!exts.EndReached()) {
-            BERSequenceDecoder ext(exts);
-            OID id;
-            id.BERDecode(ext);
-            if (ext.Peek(next) && next == BOOLEAN) {
-                byte header[3];
-                ext.Get(header, sizeof header);
-            }
-            BERDecodeOctetString(ext, value);
-            ext.MessageEnd();
-        }
-        exts.MessageEnd();
-        wrapper.MessageEnd();
-    }
-    tbs.MessageEnd();
-    skipAlgorithm(certSeq);
-    BERDecodeBitString(certSeq, sig, unused);
-    certSeq.MessageEnd();
-}
-
 void cryptoppDecodeCert(benchmark::State& state) {
     std::vector<unsigned char> cert = loadCert();
-    for (auto _ : state) cryptoppWalk(cert);
+    kfbench::CryptoppCertWalk walk;
+    walk.decodeAlgorithms = true;
+    walk.signature = true;
+    for (auto _ : state) kfbench::Cryptopp_WalkCert(cert, walk);
     state.SetItemsProcessed(state.iterations());
 }
 

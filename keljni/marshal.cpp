@@ -1,3 +1,4 @@
+// The guards of marshal.h: Java array and string access, released in the mode each names.
 #include "marshal.h"
 
 namespace kel {

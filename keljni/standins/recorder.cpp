@@ -1,3 +1,4 @@
+// The stand-ins' shared call log: what each call received, and the results tests set up.
 #include "recorder.h"
 
 #include <stdio.h>

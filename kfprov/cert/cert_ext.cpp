@@ -4,6 +4,7 @@
 
 #include "buffer.h"
 #include "cert_ext.h"
+#include "cert_oids.h"
 #include "cert_parse.h"
 #include "der_header.h"
 #include "der_schema.h"
@@ -11,13 +12,9 @@
 namespace kf {
 namespace {
 
-constexpr const char* OID_AD_OCSP = "1.3.6.1.5.5.7.48.1";
-constexpr const char* OID_UPN = "1.3.6.1.4.1.311.20.2.3";
 constexpr u32 GN_OTHER_NAME = 1;
 constexpr u32 GN_URL = 7;
 constexpr u32 DIST_FULL_NAME = 1;
-constexpr u8 TAG_UTF8_STRING = 0x0C;
-constexpr u32 TAG_IA5_STRING = 0x16;
 constexpr u32 UPN_MAX_TEXT = 99;
 
 template <class T>
@@ -129,7 +126,7 @@ KfResult CertExt_Upn(const DerBlob& value, u8* out, u32* outLen) {
             continue;
         // RFC 4556 / MS UPN: the value is a UTF8String, here with a one-byte length.
         const DerBlob& v = name.otherName.value;
-        bool utf8 = v.data != nullptr && v.length >= 2 && v.data[0] == TAG_UTF8_STRING &&
+        bool utf8 = v.data != nullptr && v.length >= 2 && v.data[0] == DER_TAG_UTF8_STRING &&
                     v.data[1] < 0x80 && v.data[1] <= UPN_MAX_TEXT && 2u + v.data[1] <= v.length;
         if (!utf8) return copyText(nullptr, 0, out, outLen);
         return copyText(v.data + 2, v.data[1], out, outLen);
@@ -138,7 +135,7 @@ KfResult CertExt_Upn(const DerBlob& value, u8* out, u32* outLen) {
 }
 
 KfResult CertExt_OuText(const DerBlob& value, u8* out, u32* outLen) {
-    u32 tag = TAG_IA5_STRING, len = value.length, contentLen = 0;
+    u32 tag = DER_TAG_IA5_STRING, len = value.length, contentLen = 0;
     const u8* content = nullptr;
     if (value.data == nullptr) return KF_ERR_DER_MALFORMED;
     if (KfResult rc = DER_ReadPrimitive(&tag, value.data, &len, DECODE_NOCOPY, &content,

@@ -3,6 +3,7 @@
 
 #include "buffer.h"
 #include "cert_ext.h"
+#include "cert_oids.h"
 #include "cert_parse.h"
 #include "der_alg.h"
 #include "der_schema.h"
@@ -109,12 +110,12 @@ struct ExtensionItem {
 };
 
 constexpr ExtensionItem EXTENSION_ITEMS[] = {
-    {CERT_ITEM_CRL_URL,          OID_CRL_DIST_POINTS,   CertExt_CrlUrl},
-    {CERT_ITEM_OCSP_URL,         "1.3.6.1.5.5.7.1.1",   CertExt_OcspUrl},
-    {CERT_ITEM_AUTHORITY_KEY_ID, "2.5.29.35",           CertExt_AuthorityKeyId},
-    {CERT_ITEM_SUBJECT_KEY_ID,   "2.5.29.14",           CertExt_SubjectKeyId},
-    {CERT_ITEM_UPN,              "2.5.29.17",           CertExt_Upn},
-    {CERT_ITEM_OU_EXTENSION,     OID_OU_EXTENSION,      CertExt_OuText},
+    {CERT_ITEM_CRL_URL,          OID_CRL_DIST_POINTS,       CertExt_CrlUrl},
+    {CERT_ITEM_OCSP_URL,         OID_AUTHORITY_INFO_ACCESS, CertExt_OcspUrl},
+    {CERT_ITEM_AUTHORITY_KEY_ID, OID_AUTHORITY_KEY_ID,      CertExt_AuthorityKeyId},
+    {CERT_ITEM_SUBJECT_KEY_ID,   OID_SUBJECT_KEY_ID,        CertExt_SubjectKeyId},
+    {CERT_ITEM_UPN,              OID_SUBJECT_ALT_NAME,      CertExt_Upn},
+    {CERT_ITEM_OU_EXTENSION,     OID_OU_EXTENSION,          CertExt_OuText},
 };
 
 KfResult copyBits(const DerBitString& b, u8* out, u32* outLen) {

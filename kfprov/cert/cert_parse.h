@@ -30,10 +30,6 @@ struct ParsedCert {
     TBSCertRec tbs;
 };
 
-constexpr const char* OID_RSA_ENCRYPTION = "1.2.840.113549.1.1.1";
-constexpr const char* OID_CRL_DIST_POINTS = "2.5.29.31";
-constexpr const char* OID_OU_EXTENSION = "1.3.6.1.4.1.5315.100.5.1";
-
 // CertParse_Decode decodes the certificate. Results: 0, 2, 52, 53, 56, 60.
 KfResult CertParse_Decode(const u8* der, u32 derLen, ParsedCert& pc);
 

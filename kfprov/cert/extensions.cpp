@@ -1,6 +1,7 @@
 // The extension profiles of Cert_EncodeCertExtensions: which extensions each certificate type
 // carries, in which order, and the assembly of their Extensions SEQUENCE.
 #include "cert_build.h"
+#include "cert_oids.h"
 #include "der_schema.h"
 #include "extensions.h"
 #include "secure.h"
@@ -8,17 +9,13 @@
 namespace kf {
 namespace {
 
-constexpr const char* SERVER_AUTH = "1.3.6.1.5.5.7.3.1";
-constexpr const char* CLIENT_AUTH = "1.3.6.1.5.5.7.3.2";
-constexpr const char* CODE_SIGNING = "1.3.6.1.5.5.7.3.3";
-constexpr const char* EMAIL_PROTECTION = "1.3.6.1.5.5.7.3.4";
-constexpr const char* OCSP_SIGNING = "1.3.6.1.5.5.7.3.9";
-constexpr const char* SMARTCARD_LOGON = "1.3.6.1.4.1.311.20.2.2";
-
-constexpr const char* EKU_SMARTCARD[] = {CLIENT_AUTH, EMAIL_PROTECTION, SMARTCARD_LOGON};
-constexpr const char* EKU_SERVER[] = {SERVER_AUTH, EMAIL_PROTECTION, CLIENT_AUTH};
-constexpr const char* EKU_CODE[] = {CODE_SIGNING, CLIENT_AUTH, EMAIL_PROTECTION, SMARTCARD_LOGON};
-constexpr const char* EKU_OCSP[] = {OCSP_SIGNING};
+constexpr const char* EKU_SMARTCARD[] = {OID_KP_CLIENT_AUTH, OID_KP_EMAIL_PROTECTION,
+                                         OID_KP_SMARTCARD_LOGON};
+constexpr const char* EKU_SERVER[] = {OID_KP_SERVER_AUTH, OID_KP_EMAIL_PROTECTION,
+                                      OID_KP_CLIENT_AUTH};
+constexpr const char* EKU_CODE[] = {OID_KP_CODE_SIGNING, OID_KP_CLIENT_AUTH,
+                                    OID_KP_EMAIL_PROTECTION, OID_KP_SMARTCARD_LOGON};
+constexpr const char* EKU_OCSP[] = {OID_KP_OCSP_SIGNING};
 
 // Key usage (RFC 5280 4.2.1.3), bit 0 the most significant bit of the byte.
 constexpr u8 KU_DIGITAL_SIGNATURE = 0x80, KU_NON_REPUDIATION = 0x40, KU_KEY_ENCIPHERMENT = 0x20,

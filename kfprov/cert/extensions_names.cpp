@@ -2,6 +2,7 @@
 // certificate template name that goes with them.
 #include <cstring>
 
+#include "cert_oids.h"
 #include "der_header.h"
 #include "der_schema.h"
 #include "extensions.h"
@@ -9,17 +10,10 @@
 namespace kf {
 namespace {
 
-constexpr const char* OID_SUBJECT_ALT_NAME = "2.5.29.17";
-constexpr const char* OID_TEMPLATE_NAME = "1.3.6.1.4.1.311.20.2";
-constexpr const char* OID_UPN = "1.3.6.1.4.1.311.20.2.3";
-constexpr const char* OID_DC_GUID = "1.3.6.1.4.1.311.25.1";
 
 constexpr u32 GN_OTHER_NAME = 1;    // GeneralName selectors: otherName [0]
 constexpr u32 GN_DNS_NAME = 3;      // dNSName [2]
 constexpr u32 GUID_TEXT_LEN = 36;   // 8-4-4-4-12 hexadecimal digits with hyphens
-constexpr u8 TAG_UTF8_STRING = 0x0C;
-constexpr u8 TAG_OCTET_STRING = 0x04;
-constexpr u8 TAG_BMP_STRING = 0x1E;
 
 KfResult encodeNames(ExtArea& area, const GeneralNameRec* names, u32 count) {
     DerArray list{count, const_cast<GeneralNameRec*>(names)};
@@ -81,7 +75,7 @@ KfResult Ext_SubjectAltNameUpn(ExtArea& area, const char* upn) {
     if (len > KF_UPN_MAX) return KF_ERR_BAD_ARGUMENT;
     // otherName value: [0] EXPLICIT UTF8String with the bytes as given (one length byte).
     u8 value[2 + KF_UPN_MAX];
-    value[0] = TAG_UTF8_STRING;
+    value[0] = DER_TAG_UTF8_STRING;
     value[1] = static_cast<u8>(len);
     std::memcpy(value + 2, upn, len);
     GeneralNameRec name{};
@@ -96,7 +90,7 @@ KfResult Ext_SubjectAltNameDc(ExtArea& area, const char* guidText, const char* d
     u32 count = 0;
     u8 value[2 + 16];
     if (guidText != nullptr && std::strlen(guidText) >= GUID_TEXT_LEN) {
-        value[0] = TAG_OCTET_STRING;
+        value[0] = DER_TAG_OCTET_STRING;
         value[1] = 16;
         if (KfResult rc = Ext_ParseGuid(guidText, value + 2); rc != KF_OK) return rc;
         names[count].selector = GN_OTHER_NAME;
@@ -120,7 +114,7 @@ KfResult Ext_TemplateName(ExtArea& area, const char* name) {
     u32 room = 0;
     u8* at = Ext_Room(area, &room);
     if (len > room) return KF_ERR_BUFFER_TOO_SMALL;
-    at[0] = TAG_BMP_STRING;
+    at[0] = DER_TAG_BMP_STRING;
     at[1] = static_cast<u8>(2 * chars);
     for (u32 i = 0; i < chars; ++i) {
         at[2 + 2 * i] = 0;

@@ -3,6 +3,7 @@
 // access, key usage, basic constraints, extended key usage.
 #include <cstring>
 
+#include "cert_oids.h"
 #include "der_codec.h"
 #include "der_header.h"
 #include "der_schema.h"
@@ -11,14 +12,6 @@
 namespace kf {
 namespace {
 
-constexpr const char* OID_AUTHORITY_KEY_ID = "2.5.29.35";
-constexpr const char* OID_SUBJECT_KEY_ID = "2.5.29.14";
-constexpr const char* OID_CRL_DIST_POINTS = "2.5.29.31";
-constexpr const char* OID_AUTHORITY_INFO_ACCESS = "1.3.6.1.5.5.7.1.1";
-constexpr const char* OID_KEY_USAGE = "2.5.29.15";
-constexpr const char* OID_BASIC_CONSTRAINTS = "2.5.29.19";
-constexpr const char* OID_EXT_KEY_USAGE = "2.5.29.37";
-constexpr const char* OID_AD_OCSP = "1.3.6.1.5.5.7.48.1";
 
 constexpr u32 KEY_ID_LEN = 20;
 constexpr u32 GN_URL = 7;           // GeneralName selector of uniformResourceIdentifier [6]
@@ -63,7 +56,7 @@ KfResult Ext_SubjectKeyId(ExtArea& area, const u8 keyId[20]) {
     u32 room = 0;
     u8* at = Ext_Room(area, &room);
     u32 len = room;
-    if (KfResult rc = DER_EncodePrimitive(0x04, keyId, KEY_ID_LEN, at, &len); rc != KF_OK)
+    if (KfResult rc = DER_EncodePrimitive(DER_TAG_OCTET_STRING, keyId, KEY_ID_LEN, at, &len); rc != KF_OK)
         return rc;
     Ext_Commit(area, OID_SUBJECT_KEY_ID, len, EXT_SPARE);
     return KF_OK;
@@ -96,7 +89,7 @@ KfResult Ext_KeyUsage(ExtArea& area, u8 bits, u8 unusedBits) {
     // RFC 5280 4.2.1.3: KeyUsage ::= BIT STRING, here one byte of flags.
     DerBitString value{1, &bits, unusedBits};
     u32 len = room;
-    if (KfResult rc = DER_EncodeBitString(0x03, &value, at, &len); rc != KF_OK) return rc;
+    if (KfResult rc = DER_EncodeBitString(DER_TAG_BIT_STRING, &value, at, &len); rc != KF_OK) return rc;
     Ext_Commit(area, OID_KEY_USAGE, len, 0);
     return KF_OK;
 }

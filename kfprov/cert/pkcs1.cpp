@@ -8,7 +8,6 @@
 namespace kf {
 namespace {
 
-constexpr u32 ENCODING = 0x10001;
 const u8 EXPONENT_65537[3] = {0x01, 0x00, 0x01};
 
 // Owns a decoded object for the length of one call; the block is wiped when released.
@@ -39,7 +38,7 @@ KfResult PKCS1_EncodeRSAPrivateKey(const u8* modulus, u32 modulusLen, const u8* 
     record.exponent1 = {exponent1Len, exponent1};
     record.exponent2 = {exponent2Len, exponent2};
     record.coefficient = {coefficientLen, coefficient};
-    return X509_EncodeObject(ENCODING, KF_STRUCT_RSA_PRIVATE_KEY, &record, out, outLen);
+    return X509_EncodeObject(KF_ENCODING_DER, KF_STRUCT_RSA_PRIVATE_KEY, &record, out, outLen);
 }
 
 KfResult PKCS1_DecodeRSAPrivateKey(const u8* der, u32 derLen, u8* modulus, u32* modulusLen,
@@ -49,7 +48,7 @@ KfResult PKCS1_DecodeRSAPrivateKey(const u8* der, u32 derLen, u8* modulus, u32* 
                                    u32* exponent2Len, u8* coefficient, u32* coefficientLen) {
     DecodedObject decoded;
     u32 len = derLen;
-    KfResult rc = X509_DecodeObject(ENCODING, KF_STRUCT_RSA_PRIVATE_KEY, der, &len, DECODE_NOCOPY,
+    KfResult rc = X509_DecodeObject(KF_ENCODING_DER, KF_STRUCT_RSA_PRIVATE_KEY, der, &len, DECODE_NOCOPY,
                                     &decoded.object);
     if (rc != KF_OK) return rc;
     const auto& r = *static_cast<const RsaPvivateKeyRec*>(decoded.object);
@@ -73,14 +72,14 @@ KfResult PKCS1_EncodePublicKey(const u8* modulus, u32 modulusLen, const u8* expo
     record.modulus = {modulusLen, modulus};
     record.pubExp = exponent != nullptr ? DerBlob{exponentLen, exponent}
                                         : DerBlob{sizeof EXPONENT_65537, EXPONENT_65537};
-    return X509_EncodeObject(ENCODING, KF_STRUCT_RSA_PUBLIC_KEY, &record, out, outLen);
+    return X509_EncodeObject(KF_ENCODING_DER, KF_STRUCT_RSA_PUBLIC_KEY, &record, out, outLen);
 }
 
 KfResult PKCS1_DecodePublicKey(const u8* der, u32 derLen, u8* modulusOut, u32* modulusLen,
                                u8* exponentOut, u32* exponentLen) {
     DecodedObject decoded;
     u32 len = derLen;
-    KfResult rc = X509_DecodeObject(ENCODING, KF_STRUCT_RSA_PUBLIC_KEY, der, &len, DECODE_NOCOPY,
+    KfResult rc = X509_DecodeObject(KF_ENCODING_DER, KF_STRUCT_RSA_PUBLIC_KEY, der, &len, DECODE_NOCOPY,
                                     &decoded.object);
     if (rc != KF_OK) return rc;
     const auto& r = *static_cast<const RsaPubKeyRec*>(decoded.object);

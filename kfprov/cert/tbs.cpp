@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cert_build.h"
+#include "cert_oids.h"
 #include "der_alg.h"
 #include "der_header.h"
 #include "der_records.h"
@@ -12,9 +13,7 @@
 namespace kf {
 namespace {
 
-constexpr u8 NULL_PARAMS[2] = {0x05, 0x00};
-constexpr const char* OID_RSA_ENCRYPTION = "1.2.840.113549.1.1.1";
-constexpr const char* OID_EC_PUBLIC_KEY = "1.2.840.10045.2.1";
+constexpr u8 NULL_PARAMS[2] = {DER_TAG_NULL, 0x00};
 constexpr u32 KEY_KIND_EC = 2;          // key kinds 0 and 1 are RSA
 
 // The caller's parts are single DER elements whose length is read from their own header; they

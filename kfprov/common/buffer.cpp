@@ -1,3 +1,4 @@
+// The output-buffer convention: size queries, the too-small result and the copy out.
 #include "buffer.h"
 
 #include <cstring>

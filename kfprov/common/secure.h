@@ -1,4 +1,5 @@
-// secure.h - owners that wipe what they held: scratch buffers and secret values on the stack.
+// secure.h - owners that wipe what they held (scratch buffers, secret values on the stack), and
+// the comparison of secret-derived bytes.
 #pragma once
 
 #include <cstddef>
@@ -56,5 +57,13 @@ public:
 private:
     T value_;
 };
+
+// Secure_Equal compares len bytes in constant time: every byte is read whatever the first
+// difference, so the time says nothing about where two secret-derived values part.
+inline bool Secure_Equal(const u8* a, const u8* b, size_t len) {
+    u8 diff = 0;
+    for (size_t i = 0; i < len; ++i) diff = static_cast<u8>(diff | (a[i] ^ b[i]));
+    return diff == 0;
+}
 
 }  // namespace kf

@@ -44,10 +44,6 @@ KfResult storeBytes(u32 flags, const u8* bytes, u32 len, void* value, u8* extra,
     return KF_OK;
 }
 
-bool decodeArgsOk(const u8* data, const u32* dataLength, const u32* extraLength) {
-    return data != nullptr && dataLength != nullptr && extraLength != nullptr;
-}
-
 }  // namespace
 
 // ---- Encoders -------------------------------------------------------------------------------
@@ -109,56 +105,51 @@ KfResult DER_EncodeBitString(u32 tag, const void* value, u8* out, u32* outLen) {
 
 KfResult DER_DecodeANY(u32 tag, const u8* data, u32* dataLength, u32 flags, void* value,
                        u8* extra, u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
     const u8* stored = nullptr;
-    if (KfResult rc = storeBytes(flags, data, elementLen, value, extra, extraLength, &stored);
+    if (KfResult rc = storeBytes(flags, data, e.elementLen, value, extra, extraLength, &stored);
         rc != KF_OK)
         return rc;
-    if (Der_TraceOn()) Log_HexDump(LOG_LEVEL_DER, "解ANY结果:", data, static_cast<int>(elementLen));
-    *dataLength = elementLen;
+    if (Der_TraceOn()) Log_HexDump(LOG_LEVEL_DER, "解ANY结果:", data, static_cast<int>(e.elementLen));
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 
 KfResult DER_DecodeOctets(u32 tag, const u8* data, u32* dataLength, u32 flags, void* value,
                           u8* extra, u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
     const u8* stored = nullptr;
-    if (KfResult rc = storeBytes(flags, content, contentLen, value, extra, extraLength, &stored);
+    if (KfResult rc =
+            storeBytes(flags, e.content, e.contentLen, value, extra, extraLength, &stored);
         rc != KF_OK)
         return rc;
     if (Der_TraceOn())
-        Log_HexDump(LOG_LEVEL_DER, "解Octets结果:", content, static_cast<int>(contentLen));
-    *dataLength = elementLen;
+        Log_HexDump(LOG_LEVEL_DER, "解Octets结果:", e.content, static_cast<int>(e.contentLen));
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 
 KfResult DER_DecodeBool(u32 tag, const u8* data, u32* dataLength, u32, void* value, u8*,
                         u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
-    if (contentLen == 0) return KF_ERR_DER_MALFORMED;   // a NULL tag lets empty content through
-    u32 truth = content[0] != 0 ? 1 : 0;
+    if (e.contentLen == 0) return KF_ERR_DER_MALFORMED;   // a NULL tag lets empty content through
+    u32 truth = e.content[0] != 0 ? 1 : 0;
     if (value != nullptr) Field_Store(value, truth);
     if (Der_TraceOn()) Log_Printf(LOG_LEVEL_DER, "解Bool结果:%d\n", static_cast<int>(truth));
     *extraLength = 0;
-    *dataLength = elementLen;
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 
 KfResult DER_DecodeNull(u32 tag, const u8* data, u32* dataLength, u32, void* value, u8*,
                         u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
+    if (!Codec_ArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
     if (*dataLength < 2 || data[0] != tag || data[1] != 0) return KF_ERR_DER_MALFORMED;
     if (value != nullptr) Field_Store(value, u32{0});
     *extraLength = 0;
@@ -168,71 +159,67 @@ KfResult DER_DecodeNull(u32 tag, const u8* data, u32* dataLength, u32, void* val
 
 KfResult DER_DecodeMultibyteUint(u32 tag, const u8* data, u32* dataLength, u32 flags,
                                  void* value, u8* extra, u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
     // One leading zero byte (the sign octet of X.690 8.3.2) is dropped; no sign handling.
-    if (contentLen > 1 && content[0] == 0) {
-        ++content;
-        --contentLen;
+    if (e.contentLen > 1 && e.content[0] == 0) {
+        ++e.content;
+        --e.contentLen;
     }
     const u8* stored = nullptr;
-    if (KfResult rc = storeBytes(flags, content, contentLen, value, extra, extraLength, &stored);
+    if (KfResult rc =
+            storeBytes(flags, e.content, e.contentLen, value, extra, extraLength, &stored);
         rc != KF_OK)
         return rc;
     if (Der_TraceOn())
-        Log_HexDump(LOG_LEVEL_DER, "解MultibyteUint结果:", content, static_cast<int>(contentLen));
-    *dataLength = elementLen;
+        Log_HexDump(LOG_LEVEL_DER, "解MultibyteUint结果:", e.content, static_cast<int>(e.contentLen));
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 
 KfResult DER_DecodeUint(u32 tag, const u8* data, u32* dataLength, u32, void* value, u8*,
                         u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
-    if (contentLen > 1 && content[0] == 0) {
-        ++content;
-        --contentLen;
+    if (e.contentLen > 1 && e.content[0] == 0) {
+        ++e.content;
+        --e.contentLen;
     }
-    if (contentLen > 4) return KF_ERR_DER_MALFORMED;
+    if (e.contentLen > 4) return KF_ERR_DER_MALFORMED;
     u32 v = 0;
-    for (u32 i = 0; i < contentLen; ++i) v = (v << 8) | content[i];
+    for (u32 i = 0; i < e.contentLen; ++i) v = (v << 8) | e.content[i];
     if (value != nullptr) Field_Store(value, v);
     if (Der_TraceOn())
-        Log_HexDump(LOG_LEVEL_DER, "解Uint结果:", content, static_cast<int>(contentLen));
+        Log_HexDump(LOG_LEVEL_DER, "解Uint结果:", e.content, static_cast<int>(e.contentLen));
     *extraLength = 0;
-    *dataLength = elementLen;
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 
 KfResult DER_DecodeBitString(u32 tag, const u8* data, u32* dataLength, u32 flags, void* value,
                              u8* extra, u32* extraLength) {
-    if (!decodeArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
-    if (contentLen == 0) return KF_ERR_DER_MALFORMED;
+    if (e.contentLen == 0) return KF_ERR_DER_MALFORMED;
     const u8* stored = nullptr;
-    if (KfResult rc = storeBytes(flags, content + 1, contentLen - 1, nullptr, extra, extraLength,
-                                 &stored);
+    if (KfResult rc = storeBytes(flags, e.content + 1, e.contentLen - 1, nullptr, extra,
+                                 extraLength, &stored);
         rc != KF_OK)
         return rc;
     if (value != nullptr) {
         DerBitString bits{};   // value-initialised: the padding after unusedBits is zero too
-        bits.length = contentLen - 1;
+        bits.length = e.contentLen - 1;
         bits.data = stored;
-        bits.unusedBits = content[0];
+        bits.unusedBits = e.content[0];
         Field_Store(value, bits);
     }
     if (Der_TraceOn())
-        Log_HexDump(LOG_LEVEL_DER, "解BitString结果:", content + 1, static_cast<int>(contentLen - 1));
-    *dataLength = elementLen;
+        Log_HexDump(LOG_LEVEL_DER, "解BitString结果:", e.content + 1,
+                    static_cast<int>(e.contentLen - 1));
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 

@@ -72,17 +72,14 @@ KfResult DER_EncodeUTF8String(u32 tag, const void* value, u8* out, u32* outLen) 
 
 KfResult DER_DecodeBMPString(u32 tag, const u8* data, u32* dataLength, u32, void* value,
                              u8* extra, u32* extraLength) {
-    if (data == nullptr || dataLength == nullptr || extraLength == nullptr)
-        return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
-    size_t count = contentLen / 2;   // an odd last byte is ignored
+    size_t count = e.contentLen / 2;   // an odd last byte is ignored
     Scratch units;
     if (!units.alloc(count * sizeof(u16))) return KF_ERR_NO_MEMORY;
     for (size_t i = 0; i < count; ++i) {
-        u16 unit = static_cast<u16>((content[2 * i] << 8) | content[2 * i + 1]);
+        u16 unit = static_cast<u16>((e.content[2 * i] << 8) | e.content[2 * i + 1]);
         std::memcpy(units.data() + 2 * i, &unit, 2);
     }
     Scratch text;
@@ -96,31 +93,28 @@ KfResult DER_DecodeBMPString(u32 tag, const u8* data, u32* dataLength, u32, void
         return rc;
     if (placed != nullptr && Der_TraceOn())
         Log_HexDump(LOG_LEVEL_DER, "解BMPString结果:", placed, static_cast<int>(len));
-    *dataLength = elementLen;
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 
 KfResult DER_DecodeUTF8String(u32 tag, const u8* data, u32* dataLength, u32, void* value,
                               u8* extra, u32* extraLength) {
-    if (data == nullptr || dataLength == nullptr || extraLength == nullptr)
-        return KF_ERR_BAD_ARGUMENT;
-    const u8* content = nullptr;
-    u32 contentLen = 0, elementLen = *dataLength;
-    if (KfResult rc = Codec_ReadContent(tag, data, &elementLen, &content, &contentLen); rc != KF_OK)
+    CodecElement e;
+    if (KfResult rc = Codec_OpenElement(tag, data, dataLength, extraLength, e); rc != KF_OK)
         return rc;
-    const void* zero = std::memchr(content, 0, contentLen);   // the text ends at a zero byte
-    size_t inLen = zero != nullptr ? static_cast<size_t>(static_cast<const u8*>(zero) - content)
-                                   : contentLen;
+    const void* zero = std::memchr(e.content, 0, e.contentLen);   // the text ends at a zero byte
+    size_t inLen = zero != nullptr ? static_cast<size_t>(static_cast<const u8*>(zero) - e.content)
+                                   : e.contentLen;
     Scratch text;
     size_t len = 0;
     if (KfResult rc = Str_Recode(CodePage::Utf8, CodePage::Ansi,
-                                 reinterpret_cast<const char*>(content), inLen, text, &len);
+                                 reinterpret_cast<const char*>(e.content), inLen, text, &len);
         rc != KF_OK)
         return rc;
     const u8* placed = nullptr;
     if (KfResult rc = placeText(text.data(), len, value, extra, extraLength, &placed); rc != KF_OK)
         return rc;
-    *dataLength = elementLen;
+    *dataLength = e.elementLen;
     return KF_OK;
 }
 

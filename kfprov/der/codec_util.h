@@ -35,12 +35,34 @@ inline KfResult Codec_PlaceExtra(u8* extra, u32* extraLength, const void* src, u
     return KF_OK;
 }
 
-// Codec_ReadContent reads the element at data with the expected tag, the content in place.
-inline KfResult Codec_ReadContent(u32 tag, const u8* data, u32* dataLength, const u8** content,
-                                  u32* contentLength) {
+// The element a content decoder reads: its content in place and the whole element's length.
+struct CodecElement {
+    const u8* content = nullptr;
+    u32 contentLen = 0;
+    u32 elementLen = 0;
+};
+
+// Codec_ArgsOk is the argument check every decoder starts with.
+inline bool Codec_ArgsOk(const u8* data, const u32* dataLength, const u32* extraLength) {
+    return data != nullptr && dataLength != nullptr && extraLength != nullptr;
+}
+
+// Codec_ReadElement reads the element at data (dataLength bytes available) with the expected
+// tag, the content in place. Results of DER_ReadPrimitive.
+inline KfResult Codec_ReadElement(u32 tag, const u8* data, u32 dataLength, CodecElement& e) {
     u32 found = tag;
-    *contentLength = 0;
-    return DER_ReadPrimitive(&found, data, dataLength, DECODE_NOCOPY, content, contentLength);
+    e.elementLen = dataLength;
+    e.contentLen = 0;
+    return DER_ReadPrimitive(&found, data, &e.elementLen, DECODE_NOCOPY, &e.content,
+                             &e.contentLen);
+}
+
+// Codec_OpenElement is the prologue of the content decoders: the argument check (60), then
+// Codec_ReadElement.
+inline KfResult Codec_OpenElement(u32 tag, const u8* data, const u32* dataLength,
+                                  const u32* extraLength, CodecElement& e) {
+    if (!Codec_ArgsOk(data, dataLength, extraLength)) return KF_ERR_BAD_ARGUMENT;
+    return Codec_ReadElement(tag, data, *dataLength, e);
 }
 
 // The DER trace is written at a level the call log's mask filters out; the check lets the

@@ -1,3 +1,4 @@
+// DateTime records to and from their time texts.
 #include "der_time.h"
 
 #include <cstdio>

@@ -66,7 +66,8 @@ KfResult DER_DecodeANY(u32 tag, const u8* data, u32* dataLength, u32 flags, void
                        u8* extra, u32* extraLength);
 KfResult DER_DecodeObjectId(u32 tag, const u8* data, u32* dataLength, u32 flags, void* value,
                             u8* extra, u32* extraLength);
-// One decoder serves UTCTime and GeneralizedTime.
+// DER_DecodeUTCTime reads UTCTime and GeneralizedTime alike, as its tag argument says;
+// DER_DecodeGeneralTime is the same decoder under the codec table's GeneralizedTime row.
 KfResult DER_DecodeUTCTime(u32 tag, const u8* data, u32* dataLength, u32 flags, void* value,
                            u8* extra, u32* extraLength);
 KfResult DER_DecodeGeneralTime(u32 tag, const u8* data, u32* dataLength, u32 flags, void* value,

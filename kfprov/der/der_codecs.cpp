@@ -1,3 +1,4 @@
+// The primitive codec table: each codec's name, encoder and decoder, in the schema's order.
 #include "der_codec.h"
 
 namespace kf {

@@ -1,3 +1,4 @@
+// The DER listing: an indented hex dump of each element, to a sink or into a file.
 #include "der_dump.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// DER headers and whole primitive elements: sizing, writing and reading them.
 #include "der_header.h"
 
 #include <cstring>

@@ -6,13 +6,12 @@
 // so refused with KF_ERR_DER_LENGTH by every caller.
 #pragma once
 
+#include "der_tags.h"
 #include "kfprov.h"
 
 namespace kf {
 
 constexpr u32 DER_LENGTH_INVALID = 0xFFFFFFFFu;
-constexpr u32 DER_TAG_NULL = 0x05;
-constexpr u32 DER_CONSTRUCTED = 0x20;
 
 // DER_ReadHeader reads the header at p and returns its length (2 + length octets). It reads only
 // what the header occupies but does not know the input's length: callers that hold one use

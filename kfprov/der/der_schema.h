@@ -25,6 +25,9 @@ constexpr u16 NF_DEFAULT = 0x0200;    // BOOLEAN and INTEGER only
 constexpr u16 NF_EXPLICIT = 0x0400;
 constexpr u16 NF_IMPLICIT = 0x0800;   // documents implicit tagging; no effect of its own
 constexpr u16 NF_CONTEXT = 0x1000;    // context-specific tag [n]
+// An OPTIONAL member whose empty element (05 00) is written: the encoder drops every other
+// empty OPTIONAL member, but algorithm parameters keep their NULL.
+constexpr u16 NF_KEEP_EMPTY = 0x2000;
 
 constexpr u16 COUNT_SEQUENCE_OF = 0xFFFF;
 
@@ -54,9 +57,10 @@ constexpr NodeKind Node_Kind(const AsnNode& node) {
 
 constexpr u32 Align4(u32 n) { return (n + 3u) & ~3u; }
 
+// One row per structure type: the code and the top-level node together.
 struct SchemaRow {
     u32 structType;
-    const AsnNode* node;
+    AsnNode node;
 };
 
 constexpr u32 SCHEMA_ROWS = 35;

@@ -1,3 +1,4 @@
+// OBJECT IDENTIFIER content octets to and from dotted text (X.690 8.19).
 #include "der_oid.h"
 
 #include <cstring>

@@ -11,11 +11,6 @@
 namespace kf {
 namespace {
 
-constexpr u32 TAG_UTC_TIME = 0x17;
-constexpr u32 TAG_GENERALIZED_TIME = 0x18;
-constexpr u32 TAG_CONTEXT = 0x80;
-constexpr u32 TAG_CONTEXT_CONSTRUCTED = 0xA0;
-
 // The nesting level numbers the trace lines. It is shared by every thread without a lock:
 // concurrent decodes only garble the numbering.
 std::atomic<int> g_loopLevel{0};
@@ -25,7 +20,7 @@ struct DecodeCtx {
     bool trace;
 };
 
-bool isTime(u32 tag) { return tag == TAG_UTC_TIME || tag == TAG_GENERALIZED_TIME; }
+bool isTime(u32 tag) { return tag == DER_TAG_UTC_TIME || tag == DER_TAG_GENERALIZED_TIME; }
 
 // The tag a node expects when the tag t is found: t itself for an any-element node and between
 // the two time types, else the node's own tag.
@@ -50,7 +45,7 @@ const AsnNode* findAlternative(const AsnNode& node, u32 t, u32* selector, u32* p
         const AsnNode& alt = node.members[i];
         if (isCase && (alt.flags & NF_CONTEXT) != 0) {
             u32 n = Node_TagNumber(alt);
-            if (t != TAG_CONTEXT + n && t != TAG_CONTEXT_CONSTRUCTED + n) continue;
+            if (t != DER_CONTEXT + n && t != DER_CONTEXT_CONSTRUCTED + n) continue;
             *selector = n + 1;
         } else {
             if (t != Node_LowTag(alt)) continue;
@@ -106,8 +101,8 @@ KfResult matchNode(const AsnNode& node, const u8* data, u32 avail, Element* e) {
     if (context) {
         u32 n = Node_TagNumber(node);
         if (!explicitTag)
-            return t == TAG_CONTEXT + n || t == TAG_CONTEXT_CONSTRUCTED + n ? KF_OK : KF_ERR_DER_TAG;
-        if (t != TAG_CONTEXT_CONSTRUCTED + n) return KF_ERR_DER_TAG;
+            return t == DER_CONTEXT + n || t == DER_CONTEXT_CONSTRUCTED + n ? KF_OK : KF_ERR_DER_TAG;
+        if (t != DER_CONTEXT_CONSTRUCTED + n) return KF_ERR_DER_TAG;
         u32 ih = 0;
         if (DER_ReadHeaderIn(data + h, avail - h, &t, &c, &ih) != KF_OK ||
             !DER_Fits(ih, c, avail - h))
@@ -307,7 +302,7 @@ KfResult X509_DecodeObject(u32, u32 structType, const u8* der, u32* derLen, u32 
     };
     int row = Schema_Find(structType);
     if (row < 0) return finish(KF_ERR_DER_MALFORMED);
-    const AsnNode& node = *SCHEMA_TABLE[row].node;
+    const AsnNode& node = SCHEMA_TABLE[row].node;
 
     g_loopLevel = 0;
     u32 len = *derLen;

@@ -66,7 +66,7 @@ public:
     }
     // [n] IMPLICIT: the context tag replaces the element's tag and keeps its constructed bit.
     void retag(u32 start, u32 n) {
-        out_[start] = static_cast<u8>(0x80u | n | (out_[start] & DER_CONSTRUCTED));
+        out_[start] = static_cast<u8>(DER_CONTEXT | n | (out_[start] & DER_CONSTRUCTED));
     }
     KfResult overrun() {
         assert(false && "the fill pass passed the measured size");
@@ -134,7 +134,7 @@ bool isDefaultValue(const AsnNode& node, const u8* value, u32 len) {
 // member is dropped, except for algorithm parameters, which keep their NULL.
 bool isAbsent(const AsnNode& node, u32 len) {
     if (len <= 1) return true;
-    return len == 2 && (node.flags & NF_OPTIONAL) != 0 && std::strcmp(node.name, "algparams") != 0;
+    return len == 2 && (node.flags & NF_OPTIONAL) != 0 && (node.flags & NF_KEEP_EMPTY) == 0;
 }
 
 template <class Sink>
@@ -208,7 +208,7 @@ KfResult X509_EncodeObject(u32, u32 structType, const void* record, u8* out, u32
     if (record == nullptr || outLen == nullptr) return KF_ERR_BAD_ARGUMENT;
     int row = Schema_Find(structType);
     if (row < 0) return KF_ERR_DER_MALFORMED;
-    return ASN_EncodeObject(SCHEMA_TABLE[row].node, record, out, outLen);
+    return ASN_EncodeObject(&SCHEMA_TABLE[row].node, record, out, outLen);
 }
 
 }  // namespace kf

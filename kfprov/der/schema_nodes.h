@@ -7,6 +7,7 @@
 
 #include "der_records.h"
 #include "der_schema.h"
+#include "der_tags.h"
 
 namespace kf::schema {
 
@@ -14,16 +15,24 @@ constexpr u16 CTX = NF_CONTEXT;
 constexpr u16 EXP = NF_EXPLICIT;
 constexpr u16 IMP = NF_IMPLICIT;
 constexpr u16 OPT = NF_OPTIONAL;
+constexpr u16 KEEP = NF_KEEP_EMPTY;
 constexpr u16 DEF = NF_DEFAULT;
 constexpr u16 SEQ_OF = COUNT_SEQUENCE_OF;
 
-constexpr u16 T_BOOLEAN = 0x01, T_INTEGER = 0x02, T_BIT_STRING = 0x03, T_OCTET_STRING = 0x04;
-constexpr u16 T_NULL = 0x05, T_OID = 0x06, T_UTF8_STRING = 0x0C, T_NUMERIC_STRING = 0x12;
-constexpr u16 T_PRINTABLE_STRING = 0x13, T_TELETEX_STRING = 0x14, T_VIDEOTEX_STRING = 0x15;
-constexpr u16 T_IA5_STRING = 0x16, T_UTC_TIME = 0x17, T_GENERALIZED_TIME = 0x18;
-constexpr u16 T_GRAPHIC_STRING = 0x19, T_VISIBLE_STRING = 0x1A, T_GENERAL_STRING = 0x1B;
-constexpr u16 T_UNIVERSAL_STRING = 0x1C, T_BMP_STRING = 0x1E;
-constexpr u16 T_SEQUENCE = 0x30, T_SET = 0x31;
+// The universal tags under the short names the table rows use.
+constexpr u16 T_BOOLEAN = DER_TAG_BOOLEAN, T_INTEGER = DER_TAG_INTEGER;
+constexpr u16 T_BIT_STRING = DER_TAG_BIT_STRING, T_OCTET_STRING = DER_TAG_OCTET_STRING;
+constexpr u16 T_NULL = DER_TAG_NULL, T_OID = DER_TAG_OID, T_UTF8_STRING = DER_TAG_UTF8_STRING;
+constexpr u16 T_NUMERIC_STRING = DER_TAG_NUMERIC_STRING;
+constexpr u16 T_PRINTABLE_STRING = DER_TAG_PRINTABLE_STRING;
+constexpr u16 T_TELETEX_STRING = DER_TAG_TELETEX_STRING;
+constexpr u16 T_VIDEOTEX_STRING = DER_TAG_VIDEOTEX_STRING, T_IA5_STRING = DER_TAG_IA5_STRING;
+constexpr u16 T_UTC_TIME = DER_TAG_UTC_TIME, T_GENERALIZED_TIME = DER_TAG_GENERALIZED_TIME;
+constexpr u16 T_GRAPHIC_STRING = DER_TAG_GRAPHIC_STRING;
+constexpr u16 T_VISIBLE_STRING = DER_TAG_VISIBLE_STRING;
+constexpr u16 T_GENERAL_STRING = DER_TAG_GENERAL_STRING;
+constexpr u16 T_UNIVERSAL_STRING = DER_TAG_UNIVERSAL_STRING, T_BMP_STRING = DER_TAG_BMP_STRING;
+constexpr u16 T_SEQUENCE = DER_TAG_SEQUENCE, T_SET = DER_TAG_SET;
 constexpr u16 T_ANY = TAG_WHOLE;                   // any complete element
 constexpr u16 T_WHOLE_SEQUENCE = TAG_WHOLE | T_SEQUENCE;
 constexpr u16 T_CHOICE = TAG_CHOICE, T_CASE = TAG_CASE;
@@ -85,13 +94,17 @@ extern const AsnNode TBS_OCSP_RESP_NODES[5];
 extern const AsnNode TBS_OCSP_RESP_EXT_NODES[5];
 extern const AsnNode OCSP_BASE_RESP_NODES[4];
 
-// SizesAre checks a node list's sizes against the 32-bit image's numbers (used when P = 4).
-template <std::size_t N>
-constexpr bool SizesAre(const AsnNode (&nodes)[N], std::initializer_list<u16> sizes) {
+constexpr u16 NodeSize(const AsnNode& node) { return node.size; }
+constexpr u16 NodeSize(const SchemaRow& row) { return row.node.size; }
+
+// SizesAre checks the sizes of a node list or of the schema table's top-level nodes against the
+// 32-bit image's numbers (used when P = 4).
+template <class Row, std::size_t N>
+constexpr bool SizesAre(const Row (&rows)[N], std::initializer_list<u16> sizes) {
     if (sizes.size() != N) return false;
     size_t i = 0;
     for (u16 s : sizes)
-        if (nodes[i++].size != s) return false;
+        if (NodeSize(rows[i++]) != s) return false;
     return true;
 }
 

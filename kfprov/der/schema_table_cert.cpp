@@ -7,7 +7,7 @@ namespace kf::schema {
 constexpr AsnNode SIGN_ALG_ID_NODES[2] = {
     // name          tag      size     flags  count  members  codec
     {"algorithm",    T_OID,   SZ_OID,  0,     0,     nullptr, C_OID},
-    {"algparams",    T_ANY,   SZ_BLOB, OPT,   0,     nullptr, C_ANY},
+    {"algparams",    T_ANY,   SZ_BLOB, OPT | KEEP, 0, nullptr, C_ANY},
 };
 
 constexpr AsnNode CERT_NODES[3] = {

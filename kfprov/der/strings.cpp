@@ -1,3 +1,4 @@
+// Text between the process code page, UTF-8 and UTF-16, for the string codecs and exports.
 #include <cstring>
 
 #include "buffer.h"

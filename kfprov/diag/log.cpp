@@ -1,3 +1,4 @@
+// The diagnostic call log: written only while ./cspcore.log exists, one entry at a time.
 #include "log.h"
 
 #include <cstdarg>

@@ -76,9 +76,11 @@ enum {
 
 /* ---- Algorithm identifiers ------------------------------------------------------------------ */
 enum {
-    KF_ALG_MD5   = 0x210,   /* 16-byte digest */
-    KF_ALG_SHA1  = 0x220,   /* 20-byte digest */
-    KF_ALG_SM3   = 0x21,    /* 32-byte digest; streaming calls only */
+    KF_ALG_MD5    = 0x210,  /* 16-byte digest */
+    KF_ALG_SHA1   = 0x220,  /* 20-byte digest */
+    KF_ALG_SM3    = 0x21,   /* 32-byte digest; streaming calls only */
+    KF_ALG_SHA256 = 0x250,  /* implied by signature algorithms, named in the algorithm table; */
+    KF_ALG_SHA512 = 0x270,  /* the device hash calls take neither */
 
     /* signature algorithms, each implying a hash algorithm */
     KF_SIGN_RSA          = 1,        /* no hash */
@@ -90,15 +92,21 @@ enum {
     KF_SIGN_GBEC_SM3     = 0x17,
     KF_SIGN_EC_SHA1      = 0x1042,
     KF_SIGN_EC_SHA256    = 0x1044,
-    KF_SIGN_0x1045       = 0x1045,   /* implies hash 0x260, which no operation offers */
+    KF_SIGN_EC_SHA384    = 0x1045,   /* implies hash 0x260, which no operation offers and the
+                                        algorithm table does not name */
     KF_SIGN_EC_SHA512    = 0x1046,
 
     /* bulk ciphers and session keys */
     KF_CIPHER_RC4        = 273,      /* 0x111 */
-    KF_CIPHER_306        = 306,      /* 0x132: no bulk cipher */
+    KF_CIPHER_DES3_ECB   = 306,      /* 0x132: no bulk cipher; its keys have 24 bytes */
     KF_CIPHER_DES3_CBC   = 307,      /* 0x133 */
-    KF_CIPHER_833        = 833,      /* 0x341: no bulk cipher */
-    KF_CIPHER_IDEA_CBC   = 834       /* 0x342 */
+    KF_CIPHER_IDEA_ECB   = 833,      /* 0x341: no bulk cipher; its keys have 16 bytes */
+    KF_CIPHER_IDEA_CBC   = 834,      /* 0x342 */
+
+    /* earlier spellings */
+    KF_SIGN_0x1045       = KF_SIGN_EC_SHA384,
+    KF_CIPHER_306        = KF_CIPHER_DES3_ECB,
+    KF_CIPHER_833        = KF_CIPHER_IDEA_ECB
 };
 
 /* Above the range of an enum constant in C: served by IDEA in ECB mode. */
@@ -173,6 +181,13 @@ KF_API void KF_CALL Crypt_SetFilePrompt(Crypt_FilePromptFn handler, void* contex
 
 /* ---- Device frame --------------------------------------------------------------------------- */
 
+/* Many devices, threads and processes may use one key file. Every change is a read-modify-write
+ * under the file's lock: the file as it is now is opened with the device's PIN and gets only
+ * that call's change, so other devices' changes are kept. A device whose key file was changed
+ * by another reads it again before it answers; when its PIN no longer opens the file (changed
+ * elsewhere) or the file is damaged, the call returns 168 or 66, writes nothing, and the device
+ * is no longer logged in (a Crypt_Login with the file's PIN opens it again). */
+
 /* Crypt_OpenDevice - opens the key file named by path (an in/out buffer of KF_MAX_PATH bytes) or,
  * with OPEN_CREATE, creates one under the initial PIN; asks through the file prompt when the file
  * cannot be read or a name is needed. On success *handle is the device and path holds the path
@@ -223,20 +238,23 @@ KF_API KfResult KF_CALL Crypt_HashFinal(void* context, u8* out, u32* outLen);
  * PIN, 66 damaged file, 168 wrong PIN, a key decoder's result; a failure leaves the device as it
  * was (not logged in: its image sealed). */
 KF_API KfResult KF_CALL Crypt_Login(void* handle, const char* pin);
-/* Crypt_ChangePin - re-seals the key file under newPin, logging in with oldPin when needed.
- * Results: those of Crypt_Login, and 1, 64 from the save; a failure changes nothing. */
+/* Crypt_ChangePin - re-seals the key file under newPin, logging in with oldPin when needed; the
+ * key file as it is now must open with oldPin. Results: those of Crypt_Login, and 1, 64 from
+ * the save; a failure changes nothing. */
 KF_API KfResult KF_CALL Crypt_ChangePin(void* handle, const char* oldPin, const char* newPin);
 /* Crypt_GenKeyPair - sizeAndIndex: modulus bits in the high 16 bits (at most 1024), key pair 1
  * or 2 in the low 16. Generates the pair, stores it, sets its CAP_PUBKEY/PRIVKEY/CERT bits and
  * saves the file; then hands out the RSAPublicKey DER (when pubOut is not null) and, for pair 1
- * only, the RSAPrivateKey DER. Results: 0, 2, 8, 33 (size), 35, 37 not logged in, 88, 1, 64. */
+ * only, the RSAPrivateKey DER. Both outputs are negotiated before the file changes, so every
+ * failure, 8 included, leaves the file as it was. Results: 0, 2, 8, 33 (size), 35, 37 not
+ * logged in, 88, 1, 64, 66, 168. */
 KF_API KfResult KF_CALL Crypt_GenKeyPair(void* handle, u32 sizeAndIndex, u8* pubOut,
                                          u32* pubOutLen, u8* privOut, u32* privOutLen);
 /* Crypt_ReadPublicKey - the 128-byte modulus field of key pair 1 or 2. Results: 0, 8, 35, 47, 88. */
 KF_API KfResult KF_CALL Crypt_ReadPublicKey(void* handle, u32 keyIndex, u8* out, u32* outLen);
 /* Crypt_WriteCert - stores a certificate (at most 2048 bytes, not parsed) in slot 1 or 2
  * (selector 1, 2: its key pair must exist) or slot 3 (selector 0); only the low 8 bits of the
- * selector count. Results: 0, 8 too long, 35, 37, 47, 60, 88, 1, 64. */
+ * selector count. Results: 0, 8 too long, 35, 37, 47, 60, 88, 1, 64, 66, 168. */
 KF_API KfResult KF_CALL Crypt_WriteCert(void* handle, u32 selector, const u8* cert, u32 certLen);
 /* Crypt_ReadCert - a stored certificate. Results: 0, 8, 35, 62 empty, 66 damaged, 88. */
 KF_API KfResult KF_CALL Crypt_ReadCert(void* handle, u32 selector, u8* out, u32* outLen);

@@ -47,7 +47,10 @@ FileStatus Platform_ReadWholeFile(const char* path, size_t maxLen, u8** data, si
 
 // Platform_ReplaceFile writes data to a temporary file in the target's folder, flushes it to
 // disk and renames it over path, so a failure at any point leaves the previous file whole.
-// An existing file keeps its permissions; a new file is readable by its owner only. A path
+// An existing file keeps its permissions; a new file is readable by its owner only. An
+// existing file whose permission bits (or read-only attribute) forbid writing is refused with
+// ReadOnly, for the super-user too, whom the OS would let through: the rename would otherwise
+// ignore the bits. A path
 // through symbolic links replaces the final target and the links stay. The temporary file is
 // named after the target (see Platform_RemoveStaleTemporaries) and removed on failure. The
 // save has failed unless the folder entry reached the disk too. With written non-null it
@@ -59,11 +62,6 @@ FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len,
 // for path and that are still there: those of a writer that died before its rename. Call it
 // only under the file's lock (Platform_LockFileBeside), when no save of path is under way.
 void Platform_RemoveStaleTemporaries(const char* path);
-
-// Platform_CheckWritable returns ReadOnly when the permission bits of the existing file at
-// path forbid writing it (for the super-user too, whom the OS would let through: a replace by
-// rename would otherwise ignore the bits), Ok when they allow it or there is no file yet.
-FileStatus Platform_CheckWritable(const char* path);
 
 // An exclusive lock on a file, held by one open file (not by the process or the thread), so
 // two threads of one process exclude each other like two processes do. The OS drops it when

@@ -1,3 +1,4 @@
+// Bulk encryption with raw key bytes and the session-key objects.
 #include "bulk.h"
 
 #include <cstring>
@@ -27,9 +28,9 @@ constexpr BulkAlg OTHER = {0, Cipher::None, 0, 32, 16};
 constexpr BulkAlg BULK_ALGS[] = {
     // id                 cipher           keyBytes  generated  derived
     {KF_CIPHER_RC4,       Cipher::Rc4,      1,       16,        16},
-    {KF_CIPHER_306,       Cipher::None,     0,       24,        24},
+    {KF_CIPHER_DES3_ECB,  Cipher::None,     0,       24,        24},
     {KF_CIPHER_DES3_CBC,  Cipher::Des3Cbc,  24,      24,        24},
-    {KF_CIPHER_833,       Cipher::None,     0,       16,        16},
+    {KF_CIPHER_IDEA_ECB,  Cipher::None,     0,       16,        16},
     {KF_CIPHER_IDEA_CBC,  Cipher::IdeaCbc,  16,      16,        16},
     {KF_CIPHER_SSF33,     Cipher::IdeaEcb,  16,      16,        16},
 };

@@ -1,3 +1,4 @@
+// Opening and creating a device, its capability flags, and closing it.
 #include "device.h"
 
 #include <cstring>
@@ -28,7 +29,7 @@ KfResult createKeyFile(DeviceContext& ctx) {
     if (KfResult rc = Token_Random(ctx.image.salt, sizeof ctx.image.salt); rc != KF_OK)
         return rc;
     return KeyStore_Save(ctx.image, ctx.filePath,
-                         reinterpret_cast<const char*>(ctx.pinBuffer), OPEN_CREATE);
+                         ctx.pinBuffer, OPEN_CREATE);
 }
 
 }  // namespace
@@ -64,6 +65,7 @@ KfResult Device_Open(void** handle, char* path, u32 flags) {
         return rc;
     }
     ctx->capabilities = Device_Capabilities(ctx->image);
+    std::memcpy(ctx->sealedDigest, ctx->image.imageDigest, sizeof ctx->sealedDigest);
     *handle = ctx;
     Path_Copy(path, ctx->filePath);
     return KF_OK;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kfprov.h"
+#include "pin.h"
 #include "platform.h"
 #include "rsa.h"
 
@@ -13,10 +14,11 @@ struct DeviceContext {
     char filePath[KF_MAX_PATH];        // the key file; replaced by a path chosen in a prompt
     u32 capabilities;                  // CAP_* bits: set, never cleared, while open
     u16 loggedIn;                      // 1 after a successful login or PIN change
-    u8 pinBuffer[16];                  // the PIN used whenever the file is saved
+    PinBytes pinBuffer;                // the PIN used whenever the file is saved
     KeyImage image;                    // protected area: ciphertext until login
     RsaPrivateKeyRecord privateKeys[2];
     FileStamp stamp;                   // of the key file as last read or written
+    u8 sealedDigest[16];               // that file's imageDigest
 };
 
 // Hosts may read the context's leading fields through the public KfDeviceHeader.

@@ -8,7 +8,6 @@
 namespace kf {
 namespace {
 
-constexpr u32 ENCODING = 0x10001;
 const u8 DER_NULL[2] = {0x05, 0x00};
 
 // Owns a decoded object for the length of one call.
@@ -27,14 +26,14 @@ KfResult PKCS1_EncodeDigestInfo(const u8* hash, u32 hashLen, u32 hashAlg, u8* ou
     record.hashAlgId.algorithm = oid;
     record.hashAlgId.algparams = DerBlob{sizeof DER_NULL, DER_NULL};
     record.hashBlob = DerBlob{hashLen, hash};
-    return X509_EncodeObject(ENCODING, KF_STRUCT_DIGEST_INFO, &record, out, outLen);
+    return X509_EncodeObject(KF_ENCODING_DER, KF_STRUCT_DIGEST_INFO, &record, out, outLen);
 }
 
 KfResult PKCS1_DecodeDigestInfo(const u8* der, u32 derLen, u32* hashAlg, u8* digestOut,
                                 u32* digestLen) {
     DecodedObject decoded;
     u32 len = derLen;
-    KfResult rc = X509_DecodeObject(ENCODING, KF_STRUCT_DIGEST_INFO, der, &len, DECODE_NOCOPY,
+    KfResult rc = X509_DecodeObject(KF_ENCODING_DER, KF_STRUCT_DIGEST_INFO, der, &len, DECODE_NOCOPY,
                                     &decoded.object);
     if (rc != KF_OK) return rc;
     const auto* record = static_cast<const DigestRec*>(decoded.object);

@@ -10,7 +10,6 @@
 namespace kf {
 namespace {
 
-constexpr u32 CERT_INFO_PUBLIC_KEY = 8;   // the certificate's RSAPublicKey, DER
 constexpr u32 CERT_KEY_MAX = 512;
 constexpr u32 VALUE_MAX = 256;
 
@@ -36,7 +35,7 @@ KfResult Crypt_GetKeyModulus(const DeviceContext& ctx, u32 keySource, const u8* 
             if (keyData == nullptr) return KF_ERR_BAD_ARGUMENT;
             u8 key[CERT_KEY_MAX];
             u32 keyLen = sizeof key;
-            KfResult rc = CertInfo_Item(keyData, keyDataLen, CERT_INFO_PUBLIC_KEY, key, &keyLen);
+            KfResult rc = CertInfo_Item(keyData, keyDataLen, CERT_ITEM_PUBLIC_KEY, key, &keyLen);
             if (rc != KF_OK) return rc;
             return modulusOfPublicKey(key, keyLen, modulusOut, modulusLen);
         }

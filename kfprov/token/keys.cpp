@@ -1,7 +1,7 @@
+// Key-pair generation, public-key reads and the certificate slots of a device.
 #include "keys.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "buffer.h"
 #include "key_image.h"
@@ -14,10 +14,6 @@ namespace kf {
 namespace {
 
 constexpr u32 MAX_KEY_BITS = 1024;     // the public-key field holds 128 bytes
-
-// The key-seed generator is one state for the process: generations from different devices and
-// threads take turns.
-std::mutex keyGeneration;
 
 // Certificate slot selectors: only the low 8 bits count; 1 and 2 go with their key pairs, 0 is
 // slot 3, which belongs to no key pair.
@@ -32,8 +28,7 @@ int certSlotOf(u32 selector) {
 
 // Every save goes through a read-modify-write under the device's own PIN.
 KfResult updateFile(DeviceContext& ctx, DeviceChange change, const void* arg) {
-    const char* pin = reinterpret_cast<const char*>(ctx.pinBuffer);
-    return KeyStore_Update(ctx, pin, pin, change, arg);
+    return KeyStore_Update(ctx, ctx.pinBuffer, ctx.pinBuffer, change, arg);
 }
 
 // RSAPublicKey of a key of up to 1024 bits: two headers, the sign byte, modulus and exponent.
@@ -99,10 +94,7 @@ KfResult Device_GenKeyPair(DeviceContext& ctx, u32 sizeAndIndex, u8* pubOut, u32
     if (!area.alloc(sizeof(KeyWork))) return KF_ERR_NO_MEMORY;
     KeyWork& w = *reinterpret_cast<KeyWork*>(area.data());
     w.pub.bits = w.priv.bits = static_cast<u16>(bits);
-    {
-        std::lock_guard<std::mutex> turn(keyGeneration);
-        if (KfResult rc = RSA_GenerateKeyPair(w.pub, w.priv); rc != KF_OK) return rc;
-    }
+    if (KfResult rc = RSA_GenerateKeyPair(w.pub, w.priv); rc != KF_OK) return rc;
     u32 L = bits / 8, H = L / 2;
     w.modulusLen = L;
     w.pair = static_cast<int>(index) - 1;

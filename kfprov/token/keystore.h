@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kfprov.h"
+#include "pin.h"
 #include "platform.h"
 
 namespace kf {
@@ -27,7 +28,7 @@ KfResult KeyStore_Load(KeyImage& image, char* path, FileStamp* stamp = nullptr);
 // unchanged); 2; 64 cannot write or the file is read-only (image unchanged, the previous file
 // whole, path receives the path tried). The write holds the file's lock; the image replaces
 // the file whole, so this is for new files: a device changes its file with KeyStore_Update.
-KfResult KeyStore_Save(KeyImage& image, char* path, const char* pin, u32 flags);
+KfResult KeyStore_Save(KeyImage& image, char* path, PinText pin, u32 flags);
 
 // KeyStore_WriteLocked replaces the key file at path with a sealed image. The caller holds the
 // file's lock, under which the temporary files of savers that died are removed first. stamp
@@ -56,14 +57,16 @@ using DeviceChange = KfResult (*)(DeviceContext& next, const void* arg);
 
 // KeyStore_Update changes a device's key file by read-modify-write under the file's lock: it
 // re-reads the file, opens it with unlockPin (checking its digests and PIN verifier), applies
-// change, seals the result under sealPin and replaces the file. What other devices saved since
+// change, seals the result under sealPin and replaces the file. A file that is still the one
+// a logged-in device last read or wrote is taken from the device as it holds it open; so for
+// a logged-in device unlockPin must be the PIN of its verifier. What other devices saved since
 // this one read the file is kept. On success the device holds the new image, open, with keys
 // unpacked (the caller sets loggedIn and pinBuffer). Results: 0; 2; 64 (lock, read-only,
 // write); 66 the file is missing or damaged; 168 unlockPin no longer opens it (the PIN was
 // changed elsewhere); a key decoder's result; change's result. On 66 and 168 the device keeps
 // nothing stale: it drops its login and holds the file's sealed image. On any failure nothing
 // is written.
-KfResult KeyStore_Update(DeviceContext& ctx, const char* unlockPin, const char* sealPin,
+KfResult KeyStore_Update(DeviceContext& ctx, PinText unlockPin, PinText sealPin,
                          DeviceChange change, const void* arg);
 
 // KeyStore_Refresh brings the device up to the key file as it is, without a lock: when the
@@ -77,10 +80,10 @@ KfResult KeyStore_Refresh(DeviceContext& ctx);
 // KeyStore_Unlock checks and decrypts a sealed image in place: imageDigest (66), pinVerifier
 // (168), decryption, privateDigest (66), private-key slot lengths within their slots (66).
 // Results: 0, 2, 66, 168; on failure the image is byte for byte as before.
-KfResult KeyStore_Unlock(KeyImage& image, const char* pin);
+KfResult KeyStore_Unlock(KeyImage& image, PinText pin);
 
 // KeyStore_Seal turns an open image into its sealed form under pin, in place.
-void KeyStore_Seal(KeyImage& image, const char* pin);
+void KeyStore_Seal(KeyImage& image, PinText pin);
 
 // KeyStore_UnpackPrivateKeys decodes both private-key slots of the open image into
 // privateKeys, each value right-aligned in its L or L/2 window, and sets CAP_PRIVKEYk for keys

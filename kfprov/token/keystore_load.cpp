@@ -1,3 +1,4 @@
+// Loading a key file into the image, asking the user for another when it cannot be read.
 #include <cstring>
 
 #include "key_image.h"

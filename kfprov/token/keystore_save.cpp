@@ -10,7 +10,7 @@
 
 namespace kf {
 
-KfResult KeyStore_Save(KeyImage& image, char* path, const char* pin, u32 flags) {
+KfResult KeyStore_Save(KeyImage& image, char* path, PinText pin, u32 flags) {
     Scratch copy;
     if (!copy.alloc(sizeof(KeyImage))) return KF_ERR_NO_MEMORY;
     KeyImage& sealed = *reinterpret_cast<KeyImage*>(copy.data());

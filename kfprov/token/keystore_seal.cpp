@@ -13,18 +13,11 @@
 namespace kf {
 namespace {
 
-// The verifier is derived from the PIN: compare without an early exit.
-bool equalDigests(const u8 a[16], const u8 b[16]) {
-    u8 diff = 0;
-    for (int i = 0; i < 16; ++i) diff = static_cast<u8>(diff | (a[i] ^ b[i]));
-    return diff == 0;
-}
-
 void md5Of(const KeyImage& image, u32 offset, u32 len, u8 out[16]) {
     Md5_Digest(ImageBytes(image) + offset, len, out);
 }
 
-void cryptProtectedArea(KeyImage& image, const char* pin, bool encrypt) {
+void cryptProtectedArea(KeyImage& image, PinText pin, bool encrypt) {
     Wiped<u8[16]> key;
     Pin_ImageKey(pin, image.salt, *key);
     u8* area = ImageBytes(image) + PROTECTED_BEGIN;
@@ -41,14 +34,14 @@ bool privateSlotsFit(const KeyImage& image) {
 
 }  // namespace
 
-void KeyStore_Seal(KeyImage& image, const char* pin) {
+void KeyStore_Seal(KeyImage& image, PinText pin) {
     Pin_Verifier(pin, image.pinVerifier);
     md5Of(image, PROTECTED_BEGIN, PRIVATE_SLOTS_LEN, image.privateDigest);
     cryptProtectedArea(image, pin, /*encrypt=*/true);
     md5Of(image, 0, DIGESTED_LEN, image.imageDigest);
 }
 
-KfResult KeyStore_Unlock(KeyImage& image, const char* pin) {
+KfResult KeyStore_Unlock(KeyImage& image, PinText pin) {
     Scratch backup;
     if (!backup.alloc(sizeof(KeyImage))) return KF_ERR_NO_MEMORY;
     std::memcpy(backup.data(), &image, sizeof image);
@@ -56,17 +49,17 @@ KfResult KeyStore_Unlock(KeyImage& image, const char* pin) {
     KfResult rc = KF_OK;
     Wiped<u8[16]> digest;
     md5Of(image, 0, DIGESTED_LEN, *digest);
-    if (!equalDigests(*digest, image.imageDigest)) {
+    if (!Secure_Equal(*digest, image.imageDigest, 16)) {
         rc = KF_ERR_FILE_DAMAGED;
     } else {
         Pin_Verifier(pin, *digest);
-        if (!equalDigests(*digest, image.pinVerifier)) {
+        if (!Secure_Equal(*digest, image.pinVerifier, 16)) {
             rc = KF_ERR_WRONG_PIN;
         } else {
             cryptProtectedArea(image, pin, /*encrypt=*/false);
             md5Of(image, PROTECTED_BEGIN, PRIVATE_SLOTS_LEN, *digest);
             // A slot length past its slot would send readers beyond the slot: damaged.
-            if (!equalDigests(*digest, image.privateDigest) || !privateSlotsFit(image))
+            if (!Secure_Equal(*digest, image.privateDigest, 16) || !privateSlotsFit(image))
                 rc = KF_ERR_FILE_DAMAGED;
         }
     }

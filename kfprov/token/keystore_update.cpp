@@ -5,7 +5,6 @@
 #include "device.h"
 #include "key_image.h"
 #include "keystore.h"
-#include "login.h"
 #include "platform.h"
 #include "secure.h"
 
@@ -27,7 +26,7 @@ KfResult readCurrent(const char* path, KeyImage& image, FileStamp& stamp) {
 void dropSecrets(DeviceContext& ctx) {
     Platform_Wipe(ImageBytes(ctx.image) + PROTECTED_BEGIN, PROTECTED_LEN);
     Platform_Wipe(ctx.privateKeys, sizeof ctx.privateKeys);
-    Platform_Wipe(ctx.pinBuffer, sizeof ctx.pinBuffer);
+    Platform_Wipe(&ctx.pinBuffer, sizeof ctx.pinBuffer);
     ctx.loggedIn = 0;
 }
 
@@ -38,11 +37,20 @@ void forgetLogin(DeviceContext& ctx, const KeyImage& sealed, const FileStamp& st
     std::memcpy(&ctx.image, &sealed, sizeof ctx.image);
     ctx.capabilities |= Device_Capabilities(ctx.image);
     ctx.stamp = stamp;
+    std::memcpy(ctx.sealedDigest, sealed.imageDigest, sizeof ctx.sealedDigest);
+}
+
+// heldOpen: the file read is the very file this logged-in device last read or wrote (same
+// stamp, same stored imageDigest), so the device's open image and keys are that file opened
+// and need not be derived again. Any other file, or a device not logged in, is opened anew.
+bool heldOpen(const DeviceContext& ctx, const KeyImage& read, const FileStamp& stamp) {
+    return ctx.loggedIn != 0 && Platform_SameStamp(stamp, ctx.stamp) &&
+           std::memcmp(read.imageDigest, ctx.sealedDigest, sizeof ctx.sealedDigest) == 0;
 }
 
 // openInto makes next the device opened on a fresh sealed image: unlocked with pin, keys
 // unpacked, capability bits of the new content added (bits are never cleared).
-KfResult openInto(DeviceContext& next, const KeyImage& sealed, const char* pin) {
+KfResult openInto(DeviceContext& next, const KeyImage& sealed, PinText pin) {
     std::memcpy(&next.image, &sealed, sizeof next.image);
     if (KfResult rc = KeyStore_Unlock(next.image, pin); rc != KF_OK) return rc;
     if (KfResult rc = KeyStore_UnpackPrivateKeys(next); rc != KF_OK) return rc;
@@ -66,14 +74,13 @@ KfResult KeyFileLock::acquire(const char* path) {
 
 KfResult KeyStore_WriteLocked(const char* path, const KeyImage& sealed, FileStamp* stamp) {
     Platform_RemoveStaleTemporaries(path);
-    // A rename ignores the target's permission bits: honour them here.
-    if (Platform_CheckWritable(path) != FileStatus::Ok) return KF_ERR_FILE_WRITE;
+    // A read-only key file (ReadOnly) is refused like one that cannot be written.
     if (Platform_ReplaceFile(path, ImageBytes(sealed), IMAGE_SIZE, stamp) != FileStatus::Ok)
         return KF_ERR_FILE_WRITE;
     return KF_OK;
 }
 
-KfResult KeyStore_Update(DeviceContext& ctx, const char* unlockPin, const char* sealPin,
+KfResult KeyStore_Update(DeviceContext& ctx, PinText unlockPin, PinText sealPin,
                          DeviceChange change, const void* arg) {
     Scratch area;
     if (!area.alloc(sizeof(Staging))) return KF_ERR_NO_MEMORY;
@@ -85,10 +92,12 @@ KfResult KeyStore_Update(DeviceContext& ctx, const char* unlockPin, const char* 
     if (KfResult rc = readCurrent(ctx.filePath, s.read, stamp); rc != KF_OK) return rc;
 
     std::memcpy(&s.next, &ctx, sizeof ctx);
-    if (KfResult rc = openInto(s.next, s.read, unlockPin); rc != KF_OK) {
-        if (rc == KF_ERR_FILE_DAMAGED || rc == KF_ERR_WRONG_PIN) forgetLogin(ctx, s.read, stamp);
-        return rc;
-    }
+    if (!heldOpen(ctx, s.read, stamp))
+        if (KfResult rc = openInto(s.next, s.read, unlockPin); rc != KF_OK) {
+            if (rc == KF_ERR_FILE_DAMAGED || rc == KF_ERR_WRONG_PIN)
+                forgetLogin(ctx, s.read, stamp);
+            return rc;
+        }
     if (change != nullptr)
         if (KfResult rc = change(s.next, arg); rc != KF_OK) return rc;
 
@@ -98,6 +107,7 @@ KfResult KeyStore_Update(DeviceContext& ctx, const char* unlockPin, const char* 
         return rc;
     std::memcpy(s.next.image.pinVerifier, s.sealed.pinVerifier, sizeof s.next.image.pinVerifier);
     s.next.stamp = stamp;
+    std::memcpy(s.next.sealedDigest, s.sealed.imageDigest, sizeof s.next.sealedDigest);
     std::memcpy(&ctx, &s.next, sizeof ctx);
     return KF_OK;
 }
@@ -120,15 +130,17 @@ KfResult KeyStore_Refresh(DeviceContext& ctx) {
         std::memcpy(&ctx.image, &s.read, sizeof ctx.image);
         ctx.capabilities |= Device_Capabilities(ctx.image);
         ctx.stamp = now;
+        std::memcpy(ctx.sealedDigest, s.read.imageDigest, sizeof ctx.sealedDigest);
         return KF_OK;
     }
     std::memcpy(&s.next, &ctx, sizeof ctx);
-    if (KfResult rc = openInto(s.next, s.read, reinterpret_cast<const char*>(ctx.pinBuffer));
+    if (KfResult rc = openInto(s.next, s.read, ctx.pinBuffer);
         rc != KF_OK) {
         forgetLogin(ctx, s.read, now);
         return rc;
     }
     s.next.stamp = now;
+    std::memcpy(s.next.sealedDigest, s.read.imageDigest, sizeof s.next.sealedDigest);
     std::memcpy(&ctx, &s.next, sizeof ctx);
     return KF_OK;
 }

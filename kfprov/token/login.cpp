@@ -1,3 +1,4 @@
+// Logging in and changing the PIN: the image opened with the PIN, the keys unpacked.
 #include "login.h"
 
 #include <cstring>
@@ -16,9 +17,7 @@ namespace {
 bool pinMatchesVerifier(const KeyImage& image, const char* pin) {
     Wiped<u8[16]> digest;
     Pin_Verifier(pin, *digest);
-    u8 diff = 0;
-    for (int i = 0; i < 16; ++i) diff = static_cast<u8>(diff | ((*digest)[i] ^ image.pinVerifier[i]));
-    return diff == 0;
+    return Secure_Equal(*digest, image.pinVerifier, sizeof image.pinVerifier);
 }
 
 // closeImage puts the sealed image back and forgets the keys unpacked from it.

@@ -1,3 +1,4 @@
+// The PIN buffer, the verifier and image key derived from it, and the initial PIN.
 #include "pin.h"
 
 #include <cstdlib>
@@ -9,23 +10,22 @@
 
 namespace kf {
 
-void Pin_Buffer(const char* pin, u8 out[16]) {
-    std::memset(out, 0, 16);
-    size_t len = strnlen(pin, 16);
-    std::memcpy(out, pin, len);
+void Pin_Buffer(PinText pin, PinBytes& out) {
+    std::memset(out.bytes, 0, sizeof out.bytes);
+    std::memcpy(out.bytes, pin.data(), pin.size());
 }
 
-void Pin_Verifier(const char* pin, u8 digest[16]) {
-    Wiped<u8[16]> buffer;
+void Pin_Verifier(PinText pin, u8 digest[16]) {
+    Wiped<PinBytes> buffer;
     Pin_Buffer(pin, *buffer);
-    Md5_Digest(*buffer, 16, digest);
+    Md5_Digest(buffer->bytes, 16, digest);
 }
 
-void Pin_ImageKey(const char* pin, const u8 salt[16], u8 key[16]) {
-    Wiped<u8[16]> buffer;
+void Pin_ImageKey(PinText pin, const u8 salt[16], u8 key[16]) {
+    Wiped<PinBytes> buffer;
     Pin_Buffer(pin, *buffer);
-    for (u8& b : *buffer) b = static_cast<u8>(b ^ 0xFF);
-    Md5_Digest(*buffer, 16, key);
+    for (u8& b : buffer->bytes) b = static_cast<u8>(b ^ 0xFF);
+    Md5_Digest(buffer->bytes, 16, key);
     for (int i = 0; i < 16; ++i) key[i] = static_cast<u8>(key[i] ^ salt[i]);
 }
 

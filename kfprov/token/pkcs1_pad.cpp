@@ -1,3 +1,4 @@
+// PKCS#1 v1.5 block padding and its removal (block types 0, 1 and 2).
 #include "pkcs1_pad.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The file prompt: the host's handler or the platform's, and the ".key" extension.
 #include "prompt.h"
 
 #include <cstring>

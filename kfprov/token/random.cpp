@@ -1,3 +1,4 @@
+// Random bytes for salts, session keys and padding, from the OS source.
 #include "random.h"
 
 #include "platform.h"

@@ -1,3 +1,4 @@
+// The RSA token operations: sign, verify, public encryption, private decryption.
 #include <cstring>
 
 #include "buffer.h"
@@ -26,10 +27,10 @@ constexpr SignAlg SIGN_ALGS[] = {
     {KF_SIGN_SHA1_RSA,     KF_ALG_SHA1},
     {KF_SIGN_GBEC_SHA1,    KF_ALG_SHA1},
     {KF_SIGN_EC_SHA1,      KF_ALG_SHA1},
-    {KF_SIGN_GBEC_SHA256,  0x250},
-    {KF_SIGN_EC_SHA256,    0x250},
-    {KF_SIGN_SHA512,       0x270},
-    {KF_SIGN_EC_SHA512,    0x270},
+    {KF_SIGN_GBEC_SHA256,  KF_ALG_SHA256},
+    {KF_SIGN_EC_SHA256,    KF_ALG_SHA256},
+    {KF_SIGN_SHA512,       KF_ALG_SHA512},
+    {KF_SIGN_EC_SHA512,    KF_ALG_SHA512},
     {KF_SIGN_GBEC_SM3,     KF_ALG_SM3},
 };
 
@@ -58,7 +59,7 @@ KfResult signBlock(const DeviceContext& ctx, const u8* hash, u32 hashLen, u32 ha
     return RSA_PrivateOperationWithKey(block, blockLen, signature, &outLen, key);
 }
 
-// checkSignatureBlock: 00 01, then 0xFF bytes up to a 00 found before the last two bytes.
+// signatureBlockSound: 00 01, then 0xFF bytes up to a 00 found before the last two bytes.
 bool signatureBlockSound(const u8* block, u32 L) {
     if (L < 4 || block[0] != 0x00 || block[1] != 0x01) return false;
     for (u32 i = 2; i < L - 2; ++i) {

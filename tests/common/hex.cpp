@@ -1,3 +1,4 @@
+// Hex text to bytes and back.
 #include "hex.h"
 
 #include <gtest/gtest.h>

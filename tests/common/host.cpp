@@ -1,3 +1,4 @@
+// The OS services the tests use: thread locales, environment, shared libraries, held files.
 #include "host.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Scratch folders per test and the small file helpers.
 #include "tempdir.h"
 
 #include <cstdlib>

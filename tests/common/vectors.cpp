@@ -1,3 +1,4 @@
+// The reader of the test-vector files: sections, attributes, and the check that each is used.
 #include "vectors.h"
 
 #include <fstream>

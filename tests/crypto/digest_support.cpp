@@ -1,3 +1,4 @@
+// Our digests one-shot, streamed in pieces and through the hash calls, for the test drivers.
 #include "digest_support.h"
 
 #include <algorithm>

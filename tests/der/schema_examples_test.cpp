@@ -19,7 +19,7 @@ using namespace kf;
 
 const AsnNode* nodeOf(u32 structType) {
     int row = Schema_Find(structType);
-    return row < 0 ? nullptr : SCHEMA_TABLE[row].node;
+    return row < 0 ? nullptr : &SCHEMA_TABLE[row].node;
 }
 
 // Extra bytes a decoded object needs beyond its record (the first, size-only pass).
@@ -43,7 +43,7 @@ TEST(SchemaTable, ThirtyFiveRowsInOrder) {
     for (u32 i = 0; i < SCHEMA_ROWS; ++i) {
         EXPECT_EQ(SCHEMA_TABLE[i].structType, order[i]);
         EXPECT_EQ(Schema_Find(order[i]), static_cast<int>(i));
-        const AsnNode& top = *SCHEMA_TABLE[i].node;
+        const AsnNode& top = SCHEMA_TABLE[i].node;
         EXPECT_EQ(top.flags, 0u) << top.name;
         EXPECT_EQ(top.codec != nullptr, order[i] == 0x1C) << top.name;
     }
@@ -97,7 +97,7 @@ void checkFits(const AsnNode& node, u32 room, const std::string& path) {
 }
 
 TEST(SchemaTable, EveryValueFitsItsRecord) {
-    for (const SchemaRow& row : SCHEMA_TABLE) checkFits(*row.node, row.node->size, "");
+    for (const SchemaRow& row : SCHEMA_TABLE) checkFits(row.node, row.node.size, "");
 }
 
 TEST(SchemaDecode, RsaPublicKeyLayout) {
@@ -352,8 +352,8 @@ TEST(SchemaDecode, EmptyShortAndMalformedInput) {
         u8 none = 0;
         ASSERT_EQ(d.decode(row.structType, &none, 0, DECODE_NOCOPY, &consumed), 0u);
         EXPECT_EQ(consumed, 0u);
-        Bytes zero(row.node->size, 0);
-        EXPECT_EQ(std::memcmp(d.get(), zero.data(), zero.size()), 0) << row.node->name;
+        Bytes zero(row.node.size, 0);
+        EXPECT_EQ(std::memcmp(d.get(), zero.data(), zero.size()), 0) << row.node.name;
         EXPECT_EQ(d.decode(row.structType, &none, 1, DECODE_NOCOPY), 56u);
         EXPECT_EQ(d.get(), nullptr);
     }

@@ -3,19 +3,12 @@
 # imports cspcore.dll and x5info.dll, and nothing of kfprov.
 cmake_policy(VERSION 3.24)
 include(${CMAKE_CURRENT_LIST_DIR}/../abi/pe_exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../abi/export_lists.cmake)
 kf_pe_exports(${LIB} ${OBJDUMP} actual rvas imports)
 file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
-list(SORT actual)
-list(SORT expected)
-set(missing ${expected})
-list(REMOVE_ITEM missing ${actual})
-set(extra ${actual})
-list(REMOVE_ITEM extra ${expected})
+kf_check_export_list("${expected}" "${actual}" "${EXPECTED}")
 list(LENGTH expected expectedCount)
-if(missing OR extra)
-  message(FATAL_ERROR "exports differ from the ${expectedCount} expected\n"
-                      "missing: ${missing}\nextra: ${extra}")
-endif()
+
 foreach(lib cspcore.dll x5info.dll)
   if(NOT lib IN_LIST imports)
     message(FATAL_ERROR "keljni.dll does not import ${lib}: ${imports}")

@@ -1,33 +1,11 @@
 # cmake -DLIB=<libkeljni.so> -DNM=<nm> -DOBJDUMP=<objdump> -DEXPECTED=<list> -P check_exports.cmake
 # Compares the dynamic symbols libkeljni defines with the expected list, and checks that it
 # imports cspcore and x5info (DT_NEEDED) and nothing of kfprov.
-execute_process(COMMAND ${NM} -D --defined-only ${LIB}
-  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIB}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
-set(actual "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
-  # Markers the linker defines in every shared object.
-  if(NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
-    list(APPEND actual "${name}")
-  endif()
-endforeach()
-
+include(${CMAKE_CURRENT_LIST_DIR}/../abi/export_lists.cmake)
+kf_elf_exports(${LIB} ${NM} actual)
 file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
-list(SORT actual)
-list(SORT expected)
-set(missing ${expected})
-list(REMOVE_ITEM missing ${actual})
-set(extra ${actual})
-list(REMOVE_ITEM extra ${expected})
+kf_check_export_list("${expected}" "${actual}" "${EXPECTED}")
 list(LENGTH expected expectedCount)
-if(missing OR extra)
-  message(FATAL_ERROR "exports differ from the ${expectedCount} expected\n"
-                      "missing: ${missing}\nextra: ${extra}")
-endif()
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

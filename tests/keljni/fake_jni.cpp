@@ -1,3 +1,4 @@
+// The fake JNI environment: arrays and strings of our own behind the JNI function table.
 #include "fake_jni.h"
 
 #include <stdlib.h>

@@ -7,30 +7,11 @@
 
 #include "host.h"
 #include "platform.h"
+#include "platform_support.h"
 #include "tempdir.h"
 
 using namespace kf;
 using namespace kftest;
-
-namespace {
-
-std::vector<u16> ToUtf16(CodePage cp, const std::string& s, bool* ok) {
-    size_t n = 0;
-    *ok = Platform_ToUtf16(cp, s.data(), s.size(), nullptr, 0, &n);
-    std::vector<u16> out(n);
-    if (*ok) *ok = Platform_ToUtf16(cp, s.data(), s.size(), out.data(), out.size(), &n);
-    return out;
-}
-
-std::string FromUtf16(CodePage cp, const std::vector<u16>& w, bool* ok) {
-    size_t n = 0;
-    *ok = Platform_FromUtf16(cp, w.data(), w.size(), nullptr, 0, &n);
-    std::string out(n, '\0');
-    if (*ok) *ok = Platform_FromUtf16(cp, w.data(), w.size(), out.data(), out.size(), &n);
-    return out;
-}
-
-}  // namespace
 
 TEST(CodePages, AnsiFollowsTheThreadLocale) {
     const std::vector<u16> zhongwen = {0x4E2D, 0x6587, 'A'};

@@ -1,3 +1,4 @@
+// The scripted file prompt: the answers a test queued, and the prompts it saw.
 #include "prompt_fixture.h"
 
 #include <algorithm>

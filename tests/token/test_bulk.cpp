@@ -106,8 +106,8 @@ TEST(Bulk, RefusesWhatItCannotDo) {
         u32 keyLen;
         KfResult encrypt, decrypt;
     } cases[] = {
-        {"306 has no cipher", KF_CIPHER_306, 8, 24, KF_ERR_UNSUPPORTED_ALG, KF_ERR_UNSUPPORTED_ALG},
-        {"833 has no cipher", KF_CIPHER_833, 8, 24, KF_ERR_UNSUPPORTED_ALG, KF_ERR_UNSUPPORTED_ALG},
+        {"306 has no cipher", KF_CIPHER_DES3_ECB, 8, 24, KF_ERR_UNSUPPORTED_ALG, KF_ERR_UNSUPPORTED_ALG},
+        {"833 has no cipher", KF_CIPHER_IDEA_ECB, 8, 24, KF_ERR_UNSUPPORTED_ALG, KF_ERR_UNSUPPORTED_ALG},
         {"unknown id", 0x999, 8, 24, KF_ERR_UNSUPPORTED_ALG, KF_ERR_UNSUPPORTED_ALG},
         {"3DES key of 16", KF_CIPHER_DES3_CBC, 8, 16, KF_ERR_BAD_ARGUMENT, KF_ERR_BAD_ARGUMENT},
         {"IDEA key of 15", KF_CIPHER_IDEA_CBC, 8, 15, KF_ERR_BAD_ARGUMENT, KF_ERR_BAD_ARGUMENT},
@@ -194,7 +194,7 @@ TEST(SessionKeys, GenerateDeriveUseDestroy) {
     struct Case {
         u32 alg;
         u32 generated, derived;
-    } cases[] = {{KF_CIPHER_RC4, 16, 16}, {KF_CIPHER_306, 24, 24}, {KF_CIPHER_DES3_CBC, 24, 24},
+    } cases[] = {{KF_CIPHER_RC4, 16, 16}, {KF_CIPHER_DES3_ECB, 24, 24}, {KF_CIPHER_DES3_CBC, 24, 24},
                  {KF_CIPHER_IDEA_CBC, 16, 16}, {KF_CIPHER_SSF33, 16, 16}, {0x999, 32, 16}};
     Bytes bytes(32);
     for (size_t i = 0; i < 32; ++i) bytes[i] = static_cast<u8>(i + 1);

@@ -50,7 +50,7 @@ TEST_F(Devices, NewFileHoldsZeroKeysUnderTheInitialPin) {
     EXPECT_STREQ(ctx->filePath, path);
     EXPECT_EQ(ctx->capabilities, 0u);
     EXPECT_EQ(ctx->loggedIn, 0);
-    EXPECT_EQ(ToHex(ctx->pinBuffer, 16), ToHex(PinBuffer("24681357")));
+    EXPECT_EQ(ToHex(ctx->pinBuffer.bytes, 16), ToHex(PinBuffer("24681357")));
     ASSERT_EQ(script.Calls().size(), 1u);
     EXPECT_EQ(script.Calls()[0].initialName, dir.Path("suggested.key"));
     Device_Close(ctx);

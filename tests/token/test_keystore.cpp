@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "cipher.h"
+#include "device.h"
 #include "host.h"
 #include "key_image.h"
 #include "keystore.h"
 #include "keystore_support.h"
 #include "pin.h"
+#include "pkcs1.h"
 #include "prompt_fixture.h"
+#include "rsa.h"
 #include "tempdir.h"
 
 using namespace kf;
@@ -49,6 +52,44 @@ Bytes ImageKey(const std::string& pin, const u8 salt[16]) {
 Bytes ImageCopy(const KeyImage& image) {
     const u8* p = ImageBytes(image);
     return Bytes(p, p + sizeof image);
+}
+
+// A 1024-bit key whose exponent1 and coefficient have 63 bytes, not the 64 of their window:
+// generated keys almost never have a short field, so only a fixed key shows that unpacking
+// right-aligns them (a left-aligned value is 256 times too large).
+struct FixedKey {
+    const char* modulus;
+    const char* privExp;
+    const char* prime1;
+    const char* prime2;
+    const char* exponent1;
+    const char* exponent2;
+    const char* coefficient;
+};
+constexpr FixedKey SHORT_FIELDS_KEY = {
+    "b928a456c6afcfb070b983675d2591c6fcda7cb2d69eee3e976e574046caf95b661038d3dcc931b5775c047a74ac"
+    "eee34ecfd60e749d7b8bc7ea4b5679b0876affc62486f642517c776f1107ef96798f7af36e38002a3a4de930d1b2"
+    "e7b5dfa0e388dd333bc3c8e80c20daf3f2af9330234407988c552bd2cfa2cc7b5211607b",
+    "b0f21c0b29993e5b997e500b69c2cb8b647cd00a807c25a5ff455d7079b6e391eaf9b9b50e1bdfbb51b3c83bd660"
+    "a572e91049ba4acb6d13ea1b07a03e6eeb193fcdfd27f1fe07c7aef55f79a0137ec2d8be207597d26e182d7052d8"
+    "0b3434b67e338e5e870da81e9c3eca5d80ba5af017fe027750ba9cd567e1448f06beca81",
+    "df648051cf3f5eb81a961f2b44ab4c63bf752752d902844f25c99f9aa2534707e1fc5804fa2262b27bc7fddeddec"
+    "086be127954647139f9d64b0e21be9a21661",
+    "d42f759a2c9ea244dedfe66155547dd2edefebba8d49063d0ad58c7e0ec67009e625681c2cf69c5185567d8823c3"
+    "fa08e017adbd7099a4ab0d935a820612ec5b",
+    "f6f322e74d33c081c4e22f92a556b81b8c8af5ed9ff8284b567a8cf5647cab090bc8e98496ff6c1be2ba32eb2c68"
+    "c0e6810041046f8e41e4bc6acd8a0dbc21",
+    "c838e88e4d607bdae53cfe5606812e2226286996a5cfacb5594dddbeee0e4e96e8b78fa056c577086dfc0984b7cb"
+    "2c5bc7aa50661ca4bf00325543e8c1f68555",
+    "54dd414815a90af6d530927f19fdcd1c6df00bf868c1c5b4b2231787eed7a9b68767809320891f0a77f25957427a"
+    "a3400b6c2c146af46e095c65e186c7a1e6",
+};
+
+// The value right-aligned in a window of the given width, as the key record holds it.
+Bytes InWindow(const Bytes& value, size_t window) {
+    Bytes field(window - value.size(), 0);
+    field.insert(field.end(), value.begin(), value.end());
+    return field;
 }
 
 }  // namespace
@@ -307,4 +348,45 @@ TEST_F(KeyStoreFiles, FailedWriteLeavesThePreviousFileWholeAndTheImageUnchanged)
 
     SetPath(dir.Path("no-such-folder/x.key"));
     EXPECT_EQ(KeyStore_Save(image, path, PIN, 0), KF_ERR_FILE_WRITE);
+}
+
+TEST(KeyStoreUnpack, ShortFieldsAreRightAlignedInTheirWindows) {
+    const FixedKey& k = SHORT_FIELDS_KEY;
+    const Bytes n = FromHex(k.modulus), d = FromHex(k.privExp), p = FromHex(k.prime1),
+                q = FromHex(k.prime2), dp = FromHex(k.exponent1), dq = FromHex(k.exponent2),
+                qinv = FromHex(k.coefficient);
+    ASSERT_EQ(n.size(), 128u);
+    ASSERT_EQ(d.size(), 128u);
+    ASSERT_EQ(dp.size(), 63u);
+    ASSERT_EQ(qinv.size(), 63u);
+    const u8 e[3] = {0x01, 0x00, 0x01};
+
+    auto ctx = std::make_unique<DeviceContext>();
+    KfPrivateKeySlot& slot = ctx->image.privateKeySlot[0];
+    u32 derLen = sizeof slot.der;
+    ASSERT_EQ(PKCS1_EncodeRSAPrivateKey(n.data(), 128, e, 3, d.data(), 128, p.data(), 64,
+                                        q.data(), 64, dp.data(), 63, dq.data(), 64, qinv.data(),
+                                        63, slot.der, &derLen),
+              KF_OK);
+    slot.length = derLen;
+    ASSERT_EQ(KeyStore_UnpackPrivateKeys(*ctx), KF_OK);
+
+    const RsaPrivateKeyRecord& key = ctx->privateKeys[0];
+    EXPECT_EQ(key.bits, 1024);
+    EXPECT_EQ(Bytes(key.pubExp, key.pubExp + 128), InWindow(Bytes(e, e + 3), 128));
+    EXPECT_EQ(Bytes(key.exponent1, key.exponent1 + 64), InWindow(dp, 64));
+    EXPECT_EQ(Bytes(key.exponent2, key.exponent2 + 64), dq);
+    EXPECT_EQ(Bytes(key.coefficient, key.coefficient + 64), InWindow(qinv, 64));
+    EXPECT_NE(ctx->capabilities & CAP_PRIVKEY1, 0u);
+
+    // And the unpacked key works: the private operation undoes the public one.
+    u8 message[128] = {0x00, 0x01, 0x02, 0x03};
+    for (size_t i = 4; i < sizeof message; ++i) message[i] = static_cast<u8>(i * 7);
+    u8 cipher[128];
+    u32 len = sizeof message;
+    ASSERT_EQ(RSA_PublicOperation(message, cipher, &len, n.data(), 128, nullptr, 0), KF_OK);
+    u8 back[128];
+    u32 backLen = sizeof back;
+    ASSERT_EQ(RSA_PrivateOperationWithKey(cipher, len, back, &backLen, key), KF_OK);
+    EXPECT_EQ(Bytes(back, back + backLen), Bytes(message, message + sizeof message));
 }

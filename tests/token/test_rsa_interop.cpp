@@ -113,7 +113,7 @@ TEST_F(RsaInterop, OpenSslVerifiesTokenSignatures) {
     len = 128;
     EXPECT_EQ(Crypt_Sign(dev, data.data(), 5, KF_SIGN_GBEC_SHA256, 1, sig, &len),
               u32(KF_ERR_UNSUPPORTED_ALG));
-    EXPECT_EQ(Crypt_SignHash(dev, data.data(), 20, KF_SIGN_0x1045, 1, sig, &len),
+    EXPECT_EQ(Crypt_SignHash(dev, data.data(), 20, KF_SIGN_EC_SHA384, 1, sig, &len),
               u32(KF_ERR_UNSUPPORTED_ALG));
     EXPECT_EQ(Crypt_SignHash(dev, data.data(), 20, KF_SIGN_SHA1_RSA, 2, sig, &len),
               u32(KF_ERR_NO_PRIVATE_KEY));

@@ -107,13 +107,30 @@ struct Contents {
 };
 
 Contents contentsOf(const std::string& file) {
-    kftest::Bytes image = kftest::ReadFileBytes(file);
+    // On Win32 a read may meet the moment of a replace and find nothing: read again.
+    kftest::Bytes image;
+    for (int i = 0; i < 1000 && image.size() < 7756; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        image = kftest::ReadFileBytes(file);
+    }
     Contents c{};
+    if (image.size() < 7756) {
+        ADD_FAILURE() << "the key file cannot be read";
+        return c;
+    }
     for (int s = 0; s < 3; ++s) {
-        u32 len = 0;
-        std::memcpy(&len, image.data() + CERT_OFFSET + s * CERT_STRIDE, 4);
-        std::memcpy(c.cert[s], image.data() + CERT_OFFSET + s * CERT_STRIDE + 4, 8);
+        const u8* slot = image.data() + CERT_OFFSET + s * CERT_STRIDE;
+        u32 len = 0, worker = 0, seq = 0;
+        std::memcpy(&len, slot, 4);
+        std::memcpy(&worker, slot + 4, 4);
+        std::memcpy(&seq, slot + 8, 4);
+        std::memcpy(c.cert[s], slot + 4, 8);
         std::memcpy(c.cert[s] + 8, &len, 4);
+        // The whole certificate must be the one its first bytes name: a torn or mixed slot
+        // gets a tag that no change has.
+        std::vector<u8> expected = certBytes(worker, seq);
+        if (len != expected.size() || std::memcmp(slot + 4, expected.data(), len) != 0)
+            std::memset(c.cert[s], 0xFF, sizeof c.cert[s]);
     }
     for (int k = 0; k < 2; ++k) std::memcpy(c.key[k], image.data() + PUBLIC_OFFSET + k * 128, 16);
     return c;
@@ -123,7 +140,6 @@ struct Plan {
     std::string file;
     int rounds;
     bool pinChanges;            // the kill test leaves the PIN alone
-    bool keyGenerations;
 };
 
 // loginEither logs in with whichever of the two PINs the file has now; the PIN may flip
@@ -168,8 +184,7 @@ bool runWorker(const Plan& plan, u32 worker, Sink& sink) {
             // After a PIN change elsewhere the device drops its login until it logs in again.
             WORKER_CHECK(rc == KF_OK || rc == KF_ERR_WRONG_PIN || rc == KF_ERR_NOT_LOGGED_IN);
             if (rc != KF_OK) WORKER_CHECK(loginEither(dev));
-        } else if (pick < 85 || !plan.keyGenerations) {
-            if (!plan.pinChanges && pick >= 85 && pick < 95) continue;
+        } else if (pick < 85) {
             std::vector<u8> cert = certBytes(worker, seq);
             r.kind = CERT_WRITE;
             r.target = static_cast<u8>(rng() % 3);
@@ -421,14 +436,14 @@ protected:
     }
 };
 
-// Only the number of records and their order are needed from each kind of worker.
+// The setup's changes are history, not acknowledgements of the workers.
 void subtractSetup(Figures& f, const std::vector<Record>& setup) {
     for (const Record& r : setup) --f.acknowledged[r.kind];
 }
 
 TEST_F(StoreContention, ThreadsWithTheirOwnHandlesLoseNothing) {
     int workers = envInt("KF_CONTENTION_WORKERS", 4);
-    Plan plan{file, envInt("KF_CONTENTION_ROUNDS", 60), true, true};
+    Plan plan{file, envInt("KF_CONTENTION_ROUNDS", 60), true};
     Sink sink;
     std::vector<Record> setup = setupRecords();
     std::vector<std::thread> threads;
@@ -458,22 +473,28 @@ std::vector<Record> readRecords(int fd) {
     return out;
 }
 
+// spawnWorker forks a child that works as `worker` and sends its records into the pipe.
+pid_t spawnWorker(const Plan& plan, u32 worker, const int pipeFds[2]) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        Sink sink;
+        sink.fd = pipeFds[1];
+        ::_exit(runWorker(plan, worker, sink) ? 0 : 1);
+    }
+    return pid;
+}
+
 TEST_F(StoreContention, ProcessesLoseNothing) {
     int workers = envInt("KF_CONTENTION_WORKERS", 4);
-    Plan plan{file, envInt("KF_CONTENTION_ROUNDS", 60), true, true};
+    Plan plan{file, envInt("KF_CONTENTION_ROUNDS", 60), true};
     std::vector<Record> setup = setupRecords();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     std::vector<pid_t> children;
     for (int w = 0; w < workers; ++w) {
-        pid_t pid = ::fork();
+        pid_t pid = spawnWorker(plan, 100u + static_cast<u32>(w), pipeFds);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            Sink sink;
-            sink.fd = pipeFds[1];
-            ::_exit(runWorker(plan, 100u + static_cast<u32>(w), sink) ? 0 : 1);
-        }
         children.push_back(pid);
     }
     // Started after the forks: a child must not inherit a reader in the middle of a read.
@@ -500,21 +521,15 @@ TEST_F(StoreContention, ProcessesLoseNothing) {
 // saver left behind.
 TEST_F(StoreContention, SaversKilledAtRandomMomentsLeaveTheFileWhole) {
     int kills = envInt("KF_KILLS", 40);
-    Plan plan{file, 1000000, false, true};
+    Plan plan{file, 1000000, false};
     std::vector<Record> all = setupRecords();
     std::minstd_rand rng(12345);
     std::set<std::string> leftovers;
     for (int round = 0; round < kills; ++round) {
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
-        pid_t pid = ::fork();
+        pid_t pid = spawnWorker(plan, 1000u + static_cast<u32>(round), pipeFds);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            Sink sink;
-            sink.fd = pipeFds[1];
-            ::_exit(runWorker(plan, 1000u + static_cast<u32>(round), sink) ? 0 : 1);
-        }
         ::close(pipeFds[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
         ::kill(pid, SIGKILL);

@@ -1,3 +1,4 @@
+// The token fixture: a fresh key file under the initial PIN, opened through the exports.
 #include "token_fixture.h"
 
 #include <cstring>

@@ -26,11 +26,15 @@ struct Words {
     static R high(R a) { return a >> 32; }
 };
 
-// The word kernels have no paired or limb forms (the nulls).
+// The word kernels have no paired or limb forms: those slots stay null.
 const MpColumnKernels WORD_KERNELS = {
-    ColumnKernel<Words>::mul, ColumnKernel<Words>::square, nullptr,
-    ColumnKernel<Words>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord, Mp_ColumnsAdd,
-    nullptr};
+    .mul = ColumnKernel<Words>::mul,
+    .square = ColumnKernel<Words>::square,
+    .fold = ColumnKernel<Words>::foldContext,
+    .load = Mp_ColumnsLoad,
+    .mulSub = Mp_MulSubWord,
+    .add = Mp_ColumnsAdd,
+};
 
 }  // namespace
 
@@ -39,16 +43,10 @@ const MpColumnKernels* Mp_ColumnKernelsFor(MpKernelSet set) {
         case MP_KERNELS_WORDS: return &WORD_KERNELS;
 #if defined(KF_MP_COLUMNS_X86)
         case MP_KERNELS_SSE2:
-#if defined(__x86_64__)
-            return &MP_COLUMN_KERNELS_SSE2;   // part of the x86-64 baseline
-#else
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("sse2") ? &MP_COLUMN_KERNELS_SSE2 : nullptr;
-#endif
+            return Cpu_Features().sse2 ? &MP_COLUMN_KERNELS_SSE2 : nullptr;
         case MP_KERNELS_AVX2:
-            // The check covers the operating system's saving of the 256-bit registers too.
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2") ? &MP_COLUMN_KERNELS_AVX2 : nullptr;
+            // Cpu_Features counts AVX2 only where the operating system saves the 256-bit registers.
+            return Cpu_Features().avx2 ? &MP_COLUMN_KERNELS_AVX2 : nullptr;
 #else
         case MP_KERNELS_SSE2:
         case MP_KERNELS_AVX2: return nullptr;

@@ -36,8 +36,8 @@ enum { RSA_MAX_KEYGEN_BYTES = 128 };    // the key seed holds 128 bytes: 1024-bi
 // RSA_RandomBytes fills out[0..count) from the key-seed generator: a 40-byte block, filled from
 // the OS random source on first use and kept, hashed with MD5 into a 16-byte chaining value
 // together with the time. extra (16 bytes, may be null) is mixed in and receives the last
-// chaining value XORed into it. Results: 0; 33 when the OS random source fails on first use
-// (nothing is written then).
+// chaining value XORed into it. Safe to call from several threads: draws take turns.
+// Results: 0; 33 when the OS random source fails on first use (nothing is written then).
 KfResult RSA_RandomBytes(u8* extra, u32 count, u8* out);
 
 // RSA_GenerateKeyPair generates a key of pub.bits bits (rounded down to whole bytes) with the

@@ -2,9 +2,10 @@
 // chaining value, together with the time in seconds.
 //
 // The block starts from the OS random source and is kept for the life of the process, so the
-// key seed never depends on the clock alone. The state is shared without a lock: key
-// generation is serialised by its callers.
+// key seed never depends on the clock alone. The state is one for the process, and every draw
+// changes it: draws from different threads take turns under the state's own lock.
 #include <cstring>
+#include <mutex>
 
 #include "digest.h"
 #include "platform.h"
@@ -19,6 +20,7 @@ struct SeedState {
     bool seeded;
 };
 SeedState g_seed;
+std::mutex g_seedLock;
 
 void putTime(u8* block) {
     u32 now = u32(Platform_Seconds());
@@ -31,6 +33,7 @@ void putTime(u8* block) {
 }  // namespace
 
 KfResult RSA_RandomBytes(u8* extra, u32 count, u8* out) {
+    std::lock_guard<std::mutex> turn(g_seedLock);
     if (!g_seed.seeded) {
         if (!Platform_Random(g_seed.block, sizeof g_seed.block)) return KF_ERR_RSA_FAILED;
         putTime(g_seed.block);

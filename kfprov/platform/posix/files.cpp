@@ -99,6 +99,13 @@ bool resolveLinks(const char* path, char* out, size_t cap) {
     return false;
 }
 
+// writable: whether the permission bits let this process write the file. The super-user, whom
+// access() lets through, needs at least one write bit.
+bool writable(const char* path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 FileStatus Platform_ReadFilePrefix(const char* path, u8* buf, size_t cap, size_t* readLen,
@@ -173,6 +180,7 @@ FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len,
     struct stat old {};
     if (::stat(target, &old) == 0) {
         if (!S_ISREG(old.st_mode)) return FileStatus::WriteError;
+        if (!writable(target, old)) return FileStatus::ReadOnly;
         mode = old.st_mode & 07777;
     }
 
@@ -218,16 +226,6 @@ void Platform_RemoveStaleTemporaries(const char* path) {
         ::unlinkat(dirFd, name, 0);
     }
     ::closedir(dir);
-}
-
-FileStatus Platform_CheckWritable(const char* path) {
-    struct stat st {};
-    if (::stat(path, &st) != 0) return FileStatus::Ok;     // nothing there yet
-    if (::geteuid() == 0)
-        return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 ? FileStatus::Ok
-                                                                  : FileStatus::ReadOnly;
-    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? FileStatus::Ok
-                                                               : FileStatus::ReadOnly;
 }
 
 FileStatus Platform_LockFileBeside(const char* path, FileLock* lock) {

@@ -180,6 +180,9 @@ FileStatus Platform_ReplaceFile(const char* path, const u8* data, size_t len,
     DWORD attributes = ::GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return FileStatus::WriteError;
+    // MoveFileEx would refuse a read-only target only after the temporary file is written.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return FileStatus::ReadOnly;
     char temp[MAX_PATH + 32];
     bool ok;
     {
@@ -223,12 +226,6 @@ void Platform_RemoveStaleTemporaries(const char* path) {
             ::DeleteFileA(full);
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
-}
-
-FileStatus Platform_CheckWritable(const char* path) {
-    DWORD attributes = ::GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FileStatus::Ok;   // nothing there yet
-    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? FileStatus::ReadOnly : FileStatus::Ok;
 }
 
 FileStatus Platform_LockFileBeside(const char* path, FileLock* lock) {

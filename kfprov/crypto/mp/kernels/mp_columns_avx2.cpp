@@ -43,8 +43,12 @@ struct Avx2 {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_AVX2 = {
-    ColumnKernel<Avx2>::mul, ColumnKernel<Avx2>::square, nullptr,
-    ColumnKernel<Avx2>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord, Mp_ColumnsAdd,
-    nullptr};
+    .mul = ColumnKernel<Avx2>::mul,
+    .square = ColumnKernel<Avx2>::square,
+    .fold = ColumnKernel<Avx2>::foldContext,
+    .load = Mp_ColumnsLoad,
+    .mulSub = Mp_MulSubWord,
+    .add = Mp_ColumnsAdd,
+};
 
 }  // namespace kf

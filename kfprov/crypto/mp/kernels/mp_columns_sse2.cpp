@@ -39,8 +39,12 @@ struct Sse2 {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_SSE2 = {
-    ColumnKernel<Sse2>::mul, ColumnKernel<Sse2>::square, nullptr,
-    ColumnKernel<Sse2>::foldContext, nullptr, Mp_ColumnsLoad, Mp_MulSubWord, Mp_ColumnsAdd,
-    nullptr};
+    .mul = ColumnKernel<Sse2>::mul,
+    .square = ColumnKernel<Sse2>::square,
+    .fold = ColumnKernel<Sse2>::foldContext,
+    .load = Mp_ColumnsLoad,
+    .mulSub = Mp_MulSubWord,
+    .add = Mp_ColumnsAdd,
+};
 
 }  // namespace kf

@@ -362,10 +362,24 @@ void limbsLoad(i64* lo, i64*, const u32* x, u32 n) {
 }  // namespace
 
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS = {
-    limbsMul, limbsSquare, nullptr, limbsFold<false>, limbsFoldPair<false>, limbsLoad,
-    limbsMulSub, limbsAdd, nullptr};
+    .mul = limbsMul,
+    .square = limbsSquare,
+    .fold = limbsFold<false>,
+    .foldPair = limbsFoldPair<false>,
+    .load = limbsLoad,
+    .mulSub = limbsMulSub,
+    .add = limbsAdd,
+};
 const MpColumnKernels MP_COLUMN_KERNELS_LIMBS_ADX = {
-    limbsMulAdx, limbsSquareAdx, Mp_LimbsProductPairAdx, limbsFold<true>, limbsFoldPair<true>,
-    limbsLoad, limbsMulSub, limbsAdd, Mp_LimbsFinishAdx};
+    .mul = limbsMulAdx,
+    .square = limbsSquareAdx,
+    .productPair = Mp_LimbsProductPairAdx,
+    .fold = limbsFold<true>,
+    .foldPair = limbsFoldPair<true>,
+    .load = limbsLoad,
+    .mulSub = limbsMulSub,
+    .add = limbsAdd,
+    .finish = Mp_LimbsFinishAdx,
+};
 
 }  // namespace kf
