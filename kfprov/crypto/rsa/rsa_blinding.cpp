@@ -27,6 +27,7 @@ struct Chain {
     u32 a[MAX];
     u32 b[MAX];
     u32 uses = 0;           // pairs handed out from this chain; 0 while it has none
+    bool renewing = false;  // a thread is drawing the chain's fresh pair
 };
 
 struct Entry {
@@ -168,7 +169,10 @@ Entry* acquire(const u32* m, const u32* e, u32 n, u32* nR2, u32* chainIndex, boo
             std::memcpy(en->e, e, len);
             en->words = n;
             en->hasR2 = false;
-            for (Chain& c : en->chains) c.uses = 0;
+            for (Chain& c : en->chains) {
+                c.uses = 0;
+                c.renewing = false;
+            }
         }
         if (en != nullptr) {
             ++en->active;
@@ -204,17 +208,31 @@ KfResult Rsa_Blinding(const MpMont& mont, const u32* e, u32* nR2, u32* a, u32* b
     if (rc == KF_OK && en == nullptr) rc = freshPair(mont, e, nR2, a, b);
     if (rc == KF_OK && en != nullptr) {
         Chain& c = en->chains[chainIndex];
-        std::lock_guard<std::mutex> hold(c.lock);
-        if (c.uses == 0 || c.uses >= RENEW) {
-            rc = freshPair(mont, e, nR2, c.a, c.b);
-            c.uses = 0;
+        bool renew = false;
+        {
+            std::lock_guard<std::mutex> hold(c.lock);
+            if (c.uses > 0 && (c.uses < RENEW || c.renewing)) {
+                std::memcpy(a, c.a, len);
+                std::memcpy(b, c.b, len);
+                Mp_MontMul(mont, c.a, c.a, c.a);
+                Mp_MontMul(mont, c.b, c.b, c.b);
+                ++c.uses;
+            } else {
+                renew = true;
+                c.renewing = c.uses > 0;
+            }
         }
-        if (rc == KF_OK) {
-            std::memcpy(a, c.a, len);
-            std::memcpy(b, c.b, len);
-            Mp_MontMul(mont, c.a, c.a, c.a);
-            Mp_MontMul(mont, c.b, c.b, c.b);
-            ++c.uses;
+        if (renew) {
+            // The fresh pair is drawn outside the lock: meanwhile the chain's other users go on
+            // with its squares.
+            rc = freshPair(mont, e, nR2, a, b);
+            std::lock_guard<std::mutex> hold(c.lock);
+            c.renewing = false;
+            if (rc == KF_OK) {
+                Mp_MontMul(mont, c.a, a, a);
+                Mp_MontMul(mont, c.b, b, b);
+                c.uses = 1;
+            }
         }
     }
     release(en, nR2, ok);
