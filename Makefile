@@ -1,7 +1,9 @@
 # The two commands of the README: `make demo` and `make test`. Both install what they need.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
-BENCH_ARGS ?= --benchmark_repetitions=3
+# Repetitions of every benchmark run in random order, so that ours and the peers' spread over
+# the same stretch of time and a busy moment of the machine does not fall on one of them alone.
+BENCH_ARGS ?= --benchmark_repetitions=6 --benchmark_min_time=0.25 --benchmark_enable_random_interleaving=true
 
 .PHONY: all deps demo test test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke dist bench timing clean
 

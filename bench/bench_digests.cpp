@@ -16,6 +16,8 @@
 
 #include "digest.h"
 #include "sha1_compress.h"
+#include "sha256.h"
+#include "sha256_compress.h"
 #include "sm3_compress.h"
 
 namespace {
@@ -53,10 +55,16 @@ void oursSha1Portable(benchmark::State& state) {
     kf::Sha1_ForcePortable(false);
 }
 
-void oursSm3Portable(benchmark::State& state) {
-    kf::Sm3_ForcePortable(true);
+void oursSha256Limited(benchmark::State& state, kf::Sha256Form form) {
+    kf::Sha256_LimitForm(form);
+    ours<kf::Sha256_Digest>(state);
+    kf::Sha256_LimitForm(kf::SHA256_FORM_BEST);
+}
+
+void oursSm3Limited(benchmark::State& state, kf::Sm3Form form) {
+    kf::Sm3_LimitForm(form);
     ours<kf::Sm3_Digest>(state);
-    kf::Sm3_ForcePortable(false);
+    kf::Sm3_LimitForm(kf::SM3_FORM_BEST);
 }
 
 void openssl(benchmark::State& state, const EVP_MD* md) {
@@ -108,10 +116,19 @@ BENCHMARK_CAPTURE(botan, sha1, "SHA-1")->Name("SHA-1/botan");
 BENCHMARK(cryptopp<CryptoPP::SHA1>)->Name("SHA-1/cryptopp");
 BENCHMARK(oursSha1Portable)->Name("SHA-1-portable/ours");
 
+BENCHMARK(ours<kf::Sha256_Digest>)->Name("SHA-256/ours");
+BENCHMARK_CAPTURE(openssl, sha256, EVP_sha256())->Name("SHA-256/openssl");
+BENCHMARK_CAPTURE(botan, sha256, "SHA-256")->Name("SHA-256/botan");
+BENCHMARK(cryptopp<CryptoPP::SHA256>)->Name("SHA-256/cryptopp");
+BENCHMARK_CAPTURE(oursSha256Limited, ssse3, kf::SHA256_FORM_VECTOR)->Name("SHA-256-ssse3/ours");
+BENCHMARK_CAPTURE(oursSha256Limited, portable, kf::SHA256_FORM_PORTABLE)
+    ->Name("SHA-256-portable/ours");
+
 BENCHMARK(ours<kf::Sm3_Digest>)->Name("SM3/ours");
 BENCHMARK_CAPTURE(openssl, sm3, EVP_sm3())->Name("SM3/openssl");
 BENCHMARK_CAPTURE(botan, sm3, "SM3")->Name("SM3/botan");
 BENCHMARK(cryptopp<CryptoPP::SM3>)->Name("SM3/cryptopp");
-BENCHMARK(oursSm3Portable)->Name("SM3-portable/ours");
+BENCHMARK_CAPTURE(oursSm3Limited, ssse3, kf::SM3_FORM_VECTOR)->Name("SM3-ssse3/ours");
+BENCHMARK_CAPTURE(oursSm3Limited, portable, kf::SM3_FORM_PORTABLE)->Name("SM3-portable/ours");
 
 }  // namespace

@@ -12,6 +12,8 @@ struct CpuFeatures {
     bool sse2 = false;
     bool avx2 = false;      // and the operating system saves the 256-bit registers
     bool adx = false;       // adcx and adox
+    bool avx512vl = false;  // AVX-512F with VL, and the operating system saves the opmask
+                            // and 512-bit registers
 };
 
 // Cpu_Features returns what CPUID reports, read once per process; all false off x86.

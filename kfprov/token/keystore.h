@@ -63,9 +63,9 @@ using DeviceChange = KfResult (*)(DeviceContext& next, const void* arg);
 // this one read the file is kept. On success the device holds the new image, open, with keys
 // unpacked (the caller sets loggedIn and pinBuffer). Results: 0; 2; 64 (lock, read-only,
 // write); 66 the file is missing or damaged; 168 unlockPin no longer opens it (the PIN was
-// changed elsewhere); a key decoder's result; change's result. On 66 and 168 the device keeps
-// nothing stale: it drops its login and holds the file's sealed image. On any failure nothing
-// is written.
+// changed elsewhere); a key decoder's result; change's result. When the file no longer opens
+// (66 damaged, 168) the device keeps nothing stale: it drops its login and holds the file's
+// sealed image; a missing file leaves the device as it was. On any failure nothing is written.
 KfResult KeyStore_Update(DeviceContext& ctx, PinText unlockPin, PinText sealPin,
                          DeviceChange change, const void* arg);
 

@@ -1,11 +1,25 @@
-# cmake -DLIB=<libkfprov.so> -DHEADER=<kfprov.h> [-DNM=<nm>] -P check_exports.cmake
-# Compares the dynamic symbols a library defines with the exports its header declares.
+# cmake -DLIB=<libkfprov.so> -DHEADER=<kfprov.h> [-DNM=<nm>] [-DVERSION=<node>] -P check_exports.cmake
+# Compares the dynamic symbols a library defines with the exports its header declares; with
+# -DVERSION=NODE each of them must also carry that symbol version as its default (name@@NODE).
 include(${CMAKE_CURRENT_LIST_DIR}/export_lists.cmake)
 if(NOT NM)
   set(NM nm)
 endif()
 kf_header_exports(${HEADER} expected)
 kf_elf_exports(${LIB} ${NM} actual)
+if(VERSION)
+  # The version node itself is a symbol of its own; every export must name it as its default.
+  list(REMOVE_ITEM actual ${VERSION})
+  set(bare "")
+  foreach(sym IN LISTS actual)
+    if(NOT sym MATCHES "@@${VERSION}$")
+      message(FATAL_ERROR "${sym} is exported without the symbol version ${VERSION}")
+    endif()
+    string(REGEX REPLACE "@@.*$" "" sym "${sym}")
+    list(APPEND bare ${sym})
+  endforeach()
+  set(actual ${bare})
+endif()
 kf_check_export_list("${expected}" "${actual}" "the header")
 list(LENGTH expected n)
 message(STATUS "${n} exports, as declared")

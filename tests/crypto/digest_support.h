@@ -26,22 +26,37 @@ Bytes StreamedDigestOf(DigestAlg alg, const Bytes& m, const std::function<size_t
 // HashDataOf returns the digest that Crypt_HashData delivers (MD5, SHA-1).
 Bytes HashDataOf(DigestAlg alg, const Bytes& m);
 
-// ForEachForm runs body once with the portable compression functions of SHA-1, SHA-256 and
-// SM3 and once with the forms this processor accelerates (SHA extensions, vector SM3), if any,
-// with a trace naming the forms.
+// ForEachForm runs body with each form of the compression functions this processor can run,
+// with a trace naming the forms: the portable forms of SHA-1, SHA-256 and SM3; the fastest ones
+// (SHA extensions, vector SM3 with AVX-512); and the vector forms of SHA-256 and SM3 with
+// SSSE3, which machines without the SHA extensions or AVX-512 run.
 template <class Body>
 void ForEachForm(Body body) {
-    const bool accelerated = kf::Sha1_HasShaExtensions() || kf::Sm3_HasVectorForm();
-    for (bool portable : {true, false}) {
-        if (!portable && !accelerated) continue;
-        SCOPED_TRACE(portable ? "portable compression" : "accelerated compression");
-        kf::Sha1_ForcePortable(portable);
-        kf::Sha256_ForcePortable(portable);
-        kf::Sm3_ForcePortable(portable);
+    struct Pass {
+        const char* name;
+        bool sha1Portable;
+        kf::Sha256Form sha256;
+        kf::Sm3Form sm3;
+        bool runs;
+    };
+    const Pass passes[] = {
+        {"portable compression", true, kf::SHA256_FORM_PORTABLE, kf::SM3_FORM_PORTABLE, true},
+        {"fastest compression", false, kf::SHA256_FORM_BEST, kf::SM3_FORM_BEST,
+         kf::Sha1_HasShaExtensions() || kf::Sha256_HasShaExtensions() || kf::Sm3_HasVectorForm()},
+        {"SSSE3 vector compression", false, kf::SHA256_FORM_VECTOR, kf::SM3_FORM_VECTOR,
+         (kf::Sha256_HasShaExtensions() && kf::Sha256_HasVectorForm()) ||
+             (kf::Sm3_HasVectorAvx512Form() && kf::Sm3_HasVectorForm())},
+    };
+    for (const Pass& pass : passes) {
+        if (!pass.runs) continue;
+        SCOPED_TRACE(pass.name);
+        kf::Sha1_ForcePortable(pass.sha1Portable);
+        kf::Sha256_LimitForm(pass.sha256);
+        kf::Sm3_LimitForm(pass.sm3);
         body();
         kf::Sha1_ForcePortable(false);
-        kf::Sha256_ForcePortable(false);
-        kf::Sm3_ForcePortable(false);
+        kf::Sha256_LimitForm(kf::SHA256_FORM_BEST);
+        kf::Sm3_LimitForm(kf::SM3_FORM_BEST);
     }
 }
 

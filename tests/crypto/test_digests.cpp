@@ -151,6 +151,7 @@ TEST(Digests, Sha256NullInputAndWipe) {
 // Makes visible when this machine cannot test an accelerated form.
 TEST(Digests, AcceleratedFormsPresent) {
     if (!kf::Sha1_HasShaExtensions()) GTEST_SKIP() << "no SHA extensions: portable SHA-1 only";
+    if (!kf::Sha256_HasShaExtensions()) GTEST_SKIP() << "no SHA extensions: portable SHA-256 only";
     if (!kf::Sm3_HasVectorForm()) GTEST_SKIP() << "no SSSE3 and BMI2: portable SM3 only";
     SUCCEED();
 }

@@ -7,7 +7,7 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/initial.pin "24681357\n")
-file(WRITE ${WORK}/cross.pin "shared between systems\n")
+file(WRITE ${WORK}/cross.pin "two systems PIN\n")
 file(WRITE ${WORK}/message.txt "one key file, two systems\n")
 
 function(run side)

@@ -25,4 +25,10 @@ int CmdMkcert(const Provider& p, const Args& a);
 int CmdDump(const Provider& p, const Args& a);
 int CmdCertInfo(const Provider& p, const Args& a);
 
+// KeySource reads --key (pair1, pair2, cert:FILE, pubkey:FILE, modulus:FILE) into a key source
+// and its bytes; returns 0 or the exit code after saying why.
+int KeySource(const Args& a, u32& source, Bytes& keyData);
+// ModulusLength is the length in bytes of the key a source names, or 0 when it cannot be told.
+u32 ModulusLength(const Provider& p, void* dev, u32 source, const Bytes& keyData);
+
 }  // namespace kftool

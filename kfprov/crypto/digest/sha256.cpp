@@ -10,54 +10,33 @@
 #include "bytes.h"
 #include "platform.h"
 #include "sha256_compress.h"
+#include "sha256_round.h"
 
 namespace kf {
 namespace {
 
-// FIPS 180-4 section 4.2.2: the first 32 bits of the fractional parts of the cube roots of the
-// first 64 primes.
-constexpr u32 K[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-inline u32 rotr(u32 x, unsigned n) { return Rotl32(x, 32 - n); }
-
 // FIPS 180-4 section 4.1.2.
-inline u32 bigSigma0(u32 x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
-inline u32 bigSigma1(u32 x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
-inline u32 smallSigma0(u32 x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
-inline u32 smallSigma1(u32 x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+inline u32 smallSigma0(u32 x) { return Sha256_Rotr(x, 7) ^ Sha256_Rotr(x, 18) ^ (x >> 3); }
+inline u32 smallSigma1(u32 x) { return Sha256_Rotr(x, 17) ^ Sha256_Rotr(x, 19) ^ (x >> 10); }
 
 // The 64-word schedule kept as a ring of 16 words: from step 16 on, W[t] replaces W[t-16],
 // which no later step needs.
 template <int T>
-inline u32 schedule(u32 w[16]) {
+KF_SHA256_INLINE u32 schedule(u32 w[16]) {
     if constexpr (T >= 16)
         w[T & 15] += smallSigma1(w[(T - 2) & 15]) + w[(T - 7) & 15] + smallSigma0(w[(T - 15) & 15]);
     return w[T & 15];
 }
 
-// One step with the eight words renamed instead of moved: the caller rotates the arguments by
-// one place per step, so only d (the new E) and h (the new A) change. Ch and Maj take the forms
-// that need one operation less.
 template <int T>
-inline void step(u32 a, u32 b, u32 c, u32& d, u32 e, u32 f, u32 g, u32& h, u32 w[16]) {
-    const u32 t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + K[T] + schedule<T>(w);
-    d += t1;
-    h = t1 + bigSigma0(a) + ((a & b) | (c & (a | b)));
+KF_SHA256_INLINE void step(u32 a, u32 b, u32 c, u32& d, u32 e, u32 f, u32 g, u32& h, u32 w[16]) {
+    Sha256_Step(a, b, c, d, e, f, g, h, schedule<T>(w) + SHA256_K[T]);
 }
 
 // Eight steps bring the names back to where they started.
 template <int T>
-inline void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u32& h,
-                       u32 w[16]) {
+KF_SHA256_INLINE void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u32& h,
+                                 u32 w[16]) {
     step<T + 0>(a, b, c, d, e, f, g, h, w);
     step<T + 1>(h, a, b, c, d, e, f, g, w);
     step<T + 2>(g, h, a, b, c, d, e, f, w);
@@ -68,7 +47,7 @@ inline void eightSteps(u32& a, u32& b, u32& c, u32& d, u32& e, u32& f, u32& g, u
     step<T + 7>(b, c, d, e, f, g, h, a, w);
 }
 
-std::atomic<bool> forcePortable{false};
+std::atomic<int> formLimit{SHA256_FORM_BEST};
 
 }  // namespace
 
@@ -98,11 +77,17 @@ void Sha256_CompressPortable(u32 v[8], const u8* p, size_t count) {
     }
 }
 
-void Sha256_ForcePortable(bool on) { forcePortable.store(on, std::memory_order_relaxed); }
+void Sha256_LimitForm(Sha256Form form) { formLimit.store(form, std::memory_order_relaxed); }
 
 void Sha256_Compress(u32 h[8], const u8* blocks, size_t count) {
     if (count == 0) return;
-    Sha256_CompressPortable(h, blocks, count);
+    const int limit = formLimit.load(std::memory_order_relaxed);
+    if (limit <= SHA256_FORM_BEST && Sha256_HasShaExtensions())
+        Sha256_CompressShaExt(h, blocks, count);
+    else if (limit <= SHA256_FORM_VECTOR && Sha256_HasVectorForm())
+        Sha256_CompressVector(h, blocks, count);
+    else
+        Sha256_CompressPortable(h, blocks, count);
 }
 
 void Sha256_Init(Sha256State& s) {

@@ -7,15 +7,44 @@
 
 namespace kf {
 
+// FIPS 180-4 section 4.2.2: the first 32 bits of the fractional parts of the cube roots of the
+// first 64 primes. Aligned so that the vector forms load four at a time.
+alignas(16) inline constexpr u32 SHA256_K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
 // Sha256_Compress runs the FIPS 180-4 compression over `count` consecutive 64-byte blocks with
-// the fastest form this processor offers.
+// the fastest form the processor can run: the SHA extensions, the vector form, or the portable
+// form.
 void Sha256_Compress(u32 h[8], const u8* blocks, size_t count);
 
 // Sha256_CompressPortable is the portable form, usable everywhere.
 void Sha256_CompressPortable(u32 h[8], const u8* blocks, size_t count);
 
-// Sha256_ForcePortable(true) makes Sha256_Compress take the portable form even where a faster
-// one exists, so the forms can be checked and measured on one machine. Process-wide.
-void Sha256_ForcePortable(bool on);
+// Sha256_HasShaExtensions tells whether the processor offers the SHA, SSSE3 and SSE4.1
+// instructions that Sha256_CompressShaExt needs (CPUID, read once).
+bool Sha256_HasShaExtensions();
+// Sha256_CompressShaExt is the SHA-extension form; call it only when Sha256_HasShaExtensions().
+void Sha256_CompressShaExt(u32 h[8], const u8* blocks, size_t count);
+
+// Sha256_HasVectorForm tells whether the processor offers what Sha256_CompressVector needs.
+bool Sha256_HasVectorForm();
+// Sha256_CompressVector computes the message schedule four words at a time in SSE registers
+// beside the scalar steps; call it only when Sha256_HasVectorForm().
+void Sha256_CompressVector(u32 h[8], const u8* blocks, size_t count);
+
+// The forms Sha256_Compress may choose from: SHA256_FORM_BEST, or at most the vector form, or
+// only the portable form.
+enum Sha256Form : int { SHA256_FORM_BEST = 0, SHA256_FORM_VECTOR = 1, SHA256_FORM_PORTABLE = 2 };
+// Sha256_LimitForm keeps Sha256_Compress from forms faster than `form`, so that each form can
+// be checked and measured on one machine. Process-wide.
+void Sha256_LimitForm(Sha256Form form);
 
 }  // namespace kf

@@ -28,7 +28,7 @@ KF_SM3_INLINE void portableRound(u32 a, u32& b, u32 c, u32& d, u32 e, u32& f, u3
     Sm3_Round<J>(a, b, c, d, e, f, g, h, w[J & 15], w[J & 15] ^ w[(J + 4) & 15]);
 }
 
-std::atomic<bool> forcePortable{false};
+std::atomic<int> formLimit{SM3_FORM_BEST};
 
 }  // namespace
 
@@ -115,11 +115,14 @@ void Sm3_CompressPortable(u32 v[8], const u8* p, size_t count) {
     }
 }
 
-void Sm3_ForcePortable(bool on) { forcePortable.store(on, std::memory_order_relaxed); }
+void Sm3_LimitForm(Sm3Form form) { formLimit.store(form, std::memory_order_relaxed); }
 
 void Sm3_Compress(u32 v[8], const u8* blocks, size_t count) {
     if (count == 0) return;
-    if (Sm3_HasVectorForm() && !forcePortable.load(std::memory_order_relaxed))
+    const int limit = formLimit.load(std::memory_order_relaxed);
+    if (limit <= SM3_FORM_BEST && Sm3_HasVectorAvx512Form())
+        Sm3_CompressVectorAvx512(v, blocks, count);
+    else if (limit <= SM3_FORM_VECTOR && Sm3_HasVectorForm())
         Sm3_CompressVector(v, blocks, count);
     else
         Sm3_CompressPortable(v, blocks, count);

@@ -7,8 +7,9 @@
 
 namespace kf {
 
-// Sm3_Compress runs the GB/T 32905 compression over `count` consecutive 64-byte blocks, with
-// the vector form when the processor has SSSE3 and BMI2, else with the portable form.
+// Sm3_Compress runs the GB/T 32905 compression over `count` consecutive 64-byte blocks with
+// the fastest form the processor can run: the AVX-512 vector form, the SSSE3 vector form, or
+// the portable form.
 void Sm3_Compress(u32 v[8], const u8* blocks, size_t count);
 
 // Sm3_CompressPortable is the portable form, usable everywhere.
@@ -20,8 +21,18 @@ bool Sm3_HasVectorForm();
 // scalar rounds; call it only when Sm3_HasVectorForm().
 void Sm3_CompressVector(u32 v[8], const u8* blocks, size_t count);
 
-// Sm3_ForcePortable(true) makes Sm3_Compress take the portable form even where the vector
-// form could run, so both can be checked and measured on one machine. Process-wide.
-void Sm3_ForcePortable(bool on);
+// Sm3_HasVectorAvx512Form tells whether the processor and the operating system offer what
+// Sm3_CompressVectorAvx512 needs.
+bool Sm3_HasVectorAvx512Form();
+// Sm3_CompressVectorAvx512 is the vector form with the AVX-512 rotation; call it only when
+// Sm3_HasVectorAvx512Form().
+void Sm3_CompressVectorAvx512(u32 v[8], const u8* blocks, size_t count);
+
+// The forms Sm3_Compress may choose from: SM3_FORM_BEST, or at most the SSSE3 vector form, or
+// only the portable form.
+enum Sm3Form : int { SM3_FORM_BEST = 0, SM3_FORM_VECTOR = 1, SM3_FORM_PORTABLE = 2 };
+// Sm3_LimitForm keeps Sm3_Compress from forms faster than `form`, so that each form can be
+// checked and measured on one machine. Process-wide.
+void Sm3_LimitForm(Sm3Form form);
 
 }  // namespace kf

@@ -22,22 +22,23 @@ constexpr u32 Sm3_RoundConstant(int j) {
 KF_SM3_INLINE u32 Sm3_P0(u32 x) { return x ^ Rotl32(x, 9) ^ Rotl32(x, 17); }
 KF_SM3_INLINE u32 Sm3_P1(u32 x) { return x ^ Rotl32(x, 15) ^ Rotl32(x, 23); }
 
-// Sm3_Round runs round J with w = W[J] and wp = W'[J] = W[J] ^ W[J+4]. The words are renamed
-// instead of moved: the caller rotates (a, b, c, d) and (e, f, g, h) by one place per round,
-// so a round writes only b (B <<< 9), d (the new A), f (F <<< 19) and h (the new E).
-template <int J>
-KF_SM3_INLINE void Sm3_Round(u32 a, u32& b, u32 c, u32& d, u32 e, u32& f, u32 g, u32& h, u32 w,
-                             u32 wp) {
+// Sm3_RoundWith runs one round with w = W[j], wp = W'[j] = W[j] ^ W[j+4] and t = T[j] <<< j;
+// LATE selects the functions of rounds 16 to 63. The words are renamed instead of moved: the
+// caller rotates (a, b, c, d) and (e, f, g, h) by one place per round, so a round writes only b
+// (B <<< 9), d (the new A), f (F <<< 19) and h (the new E).
+template <bool LATE>
+KF_SM3_INLINE void Sm3_RoundWith(u32 a, u32& b, u32 c, u32& d, u32 e, u32& f, u32 g, u32& h,
+                                 u32 w, u32 wp, u32 t) {
     // E is the last word of a round to be ready, so it enters SS1 last and alone: the sum
     // (A <<< 12) + T is kept out of the compiler's reassociation, which would otherwise fold the
     // three terms into one three-operand LEA with a slower path from E.
     const u32 a12 = Rotl32(a, 12);
-    u32 a12t = a12 + Sm3_RoundConstant(J);
+    u32 a12t = a12 + t;
     __asm__("" : "+r"(a12t));
     const u32 ss1 = Rotl32(a12t + e, 7);
     const u32 ss2 = ss1 ^ a12;
     u32 ff, gg;
-    if constexpr (J < 16) {
+    if constexpr (!LATE) {
         ff = a ^ b ^ c;
         gg = e ^ f ^ g;
     } else {
@@ -48,6 +49,13 @@ KF_SM3_INLINE void Sm3_Round(u32 a, u32& b, u32 c, u32& d, u32 e, u32& f, u32 g,
     h = Sm3_P0(gg + h + ss1 + w);
     b = Rotl32(b, 9);
     f = Rotl32(f, 19);
+}
+
+// Sm3_Round runs round J with its constant folded in.
+template <int J>
+KF_SM3_INLINE void Sm3_Round(u32 a, u32& b, u32 c, u32& d, u32 e, u32& f, u32 g, u32& h, u32 w,
+                             u32 wp) {
+    Sm3_RoundWith<(J >= 16)>(a, b, c, d, e, f, g, h, w, wp, Sm3_RoundConstant(J));
 }
 
 }  // namespace kf

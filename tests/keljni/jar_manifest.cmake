@@ -1,0 +1,17 @@
+# cmake -DJAR=<jar> -DVERSION=<x.y.z> -DWORK=<folder> -P jar_manifest.cmake
+# The jar is named KelJcrypt.jar on every target and its manifest carries the version.
+get_filename_component(name ${JAR} NAME)
+if(NOT name STREQUAL "KelJcrypt.jar")
+  message(FATAL_ERROR "the jar is ${name}, not KelJcrypt.jar")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${JAR} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/META-INF/MANIFEST.MF)
+  message(FATAL_ERROR "${JAR} has no manifest")
+endif()
+file(READ ${WORK}/META-INF/MANIFEST.MF manifest)
+if(NOT manifest MATCHES "Implementation-Version: ${VERSION}")
+  message(FATAL_ERROR "the manifest of ${JAR} lacks Implementation-Version: ${VERSION}:\n${manifest}")
+endif()
+message(STATUS "${name}: Implementation-Version ${VERSION}")
