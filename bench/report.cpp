@@ -5,7 +5,8 @@
 // machine the slow ones are the ones something else disturbed.
 //
 // Benchmarks are named "<Algorithm>/<implementation>", the implementation being "ours",
-// "openssl", "botan" or "cryptopp"; each reports its throughput (SetBytesProcessed) or, for
+// "openssl", "botan" or "cryptopp", or "module" and "direct" for the PKCS#11 module beside the
+// token's exports; each reports its throughput (SetBytesProcessed) or, for
 // operations, its rate (items per second, SetItemsProcessed).
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,7 @@ public:
                     "botan", "cryptopp", "/openssl", "/best");
         for (const std::string& alg : order_) {
             const auto& row = figures_.at(alg);
+            if (row.count("module")) continue;
             auto get = [&](const char* impl) {
                 auto it = row.find(impl);
                 return it == row.end() ? -1.0 : it->second.value;
@@ -85,7 +87,12 @@ public:
                         ours >= 0 && best > 0 ? ratio(ours / best).c_str() : "-",
                         bytes ? "MB/s" : "op/s");
         }
-        // Rows of our own code in two arrangements (one shared object against one per thread).
+        PrintModuleRatios();
+        PrintArrangementRatios();
+    }
+
+    // Rows of our own code in two arrangements (one shared object against one per thread).
+    void PrintArrangementRatios() const {
         for (const std::string& alg : order_) {
             const auto& row = figures_.at(alg);
             auto shared = row.find("one-device"), separate = row.find("15-devices");
@@ -93,6 +100,28 @@ public:
             std::printf("%-22s one device %.1f op/s, 15 devices %.1f op/s: %.2f\n", alg.c_str(),
                         shared->second.value, separate->second.value,
                         shared->second.value / separate->second.value);
+        }
+    }
+
+    // The PKCS#11 module's rows: the module beside the token's exports it calls ("direct").
+    void PrintModuleRatios() const {
+        bool header = false;
+        for (const std::string& alg : order_) {
+            const auto& row = figures_.at(alg);
+            auto module = row.find("module"), direct = row.find("direct");
+            if (module == row.end()) continue;
+            if (!header) {
+                std::printf("\n%-22s %12s %12s %8s\n", "through the module", "module", "direct",
+                            "/direct");
+                header = true;
+            }
+            if (direct == row.end()) {
+                std::printf("%-22s %12.1f %12s %8s op/s\n", alg.c_str(), module->second.value,
+                            "-", "-");
+                continue;
+            }
+            std::printf("%-22s %12.1f %12.1f %8.2f op/s\n", alg.c_str(), module->second.value,
+                        direct->second.value, module->second.value / direct->second.value);
         }
     }
 
