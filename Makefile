@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 20
 # the same stretch of time and a busy moment of the machine does not fall on one of them alone.
 BENCH_ARGS ?= --benchmark_repetitions=6 --benchmark_min_time=0.25 --benchmark_enable_random_interleaving=true
 
-.PHONY: all deps demo test test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke dist bench clean
+.PHONY: all deps demo test test-release test-asan test-tsan test-i386 test-mingw fuzz-smoke dist bench timing clean
 
 all: deps
 	cmake --preset release && cmake --build --preset release -j $(JOBS)
@@ -53,6 +53,12 @@ fuzz-smoke:
 bench: deps
 	cmake --preset bench && cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/kfbench $(BENCH_ARGS)
+
+# Welch's t-tests on the private operation's timings: TIMING_SAMPLES per class.
+TIMING_SAMPLES ?= 100000
+timing: deps
+	cmake --preset bench && cmake --build --preset bench -j $(JOBS) --target kftiming
+	build/bench/bench/kftiming $(TIMING_SAMPLES)
 
 clean:
 	rm -rf build

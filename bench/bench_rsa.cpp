@@ -1,4 +1,4 @@
-// RSA-1024 with e = 65537: the raw private operation (CRT), the raw public operation and key
+// RSA-1024 with e = 65537: the raw private operation (CRT, blinded), the raw public operation and key
 // generation, ours beside OpenSSL, Botan and Crypto++.
 //
 // Each operation takes its input from a ring of distinct messages, as a signer sees distinct
@@ -84,8 +84,7 @@ void oursPrivate(benchmark::State& state) {
     size_t n = 0;
     for (auto _ : state) {
         u32 len = L;
-        if (kf::RSA_PrivateOperation(message(ring, n++), out.data(), &len, k.prime1, k.prime2,
-                                     k.exponent1, k.exponent2, k.coefficient, L) != 0) {
+        if (kf::RSA_PrivateOperationWithKey(message(ring, n++), L, out.data(), &len, k) != 0) {
             state.SkipWithError("private operation failed");
         }
         benchmark::DoNotOptimize(out.data());

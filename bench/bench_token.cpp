@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,8 +170,53 @@ void SignThreads_Ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Fifteen threads signing at once: all on the one device, or each on a device of its own with a
+// key of its own, so that the devices share nothing.
+struct Devices {
+    std::vector<void*> devs;
+
+    Devices() {
+        for (int i = 0; i < SIGNERS; ++i) {
+            const std::string file = (std::filesystem::temp_directory_path() /
+                                      ("kfbench-thread-" + std::to_string(i) + ".key"))
+                                         .string();
+            std::filesystem::remove(file);
+            Crypt_SetFilePrompt(answerWith, const_cast<char*>(file.c_str()));
+            char path[KF_MAX_PATH] = "";
+            void* dev = nullptr;
+            if (Crypt_OpenDevice(&dev, path, 0, 0, OPEN_CREATE) != KF_OK ||
+                Crypt_Login(dev, "24681357") != KF_OK ||
+                Crypt_GenKeyPair(dev, 0x04000001, nullptr, nullptr, nullptr, nullptr) != KF_OK)
+                std::abort();
+            devs.push_back(dev);
+        }
+    }
+};
+
+void signFrom(benchmark::State& state, void* dev) {
+    u8 data[64] = {}, sig[128];
+    u32 n = u32(state.thread_index()) << 24;
+    for (auto _ : state) {
+        std::memcpy(data, &++n, sizeof n);    // a distinct message each time
+        u32 len = sizeof sig;
+        if (Crypt_Sign(dev, data, sizeof data, KF_SIGN_SHA1_RSA, 1, sig, &len) != KF_OK)
+            std::abort();
+        benchmark::DoNotOptimize(sig);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SignThreads_OneDevice(benchmark::State& state) { signFrom(state, token().dev); }
+
+void SignThreads_Devices(benchmark::State& state) {
+    static Devices devices;
+    signFrom(state, devices.devs[size_t(state.thread_index())]);
+}
+
 }  // namespace
 
+BENCHMARK(SignThreads_OneDevice)->Name("Crypt_Sign-15-threads/one-device")->Threads(SIGNERS)->UseRealTime();
+BENCHMARK(SignThreads_Devices)->Name("Crypt_Sign-15-threads/15-devices")->Threads(SIGNERS)->UseRealTime();
 BENCHMARK(Sign_Ours)->Name("Crypt_Sign-SHA1/ours");
 BENCHMARK(Sign_OpenSsl)->Name("Crypt_Sign-SHA1/openssl");
 BENCHMARK(Verify_Ours)->Name("Crypt_VerifySign-SHA1/ours");

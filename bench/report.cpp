@@ -88,6 +88,19 @@ public:
                         bytes ? "MB/s" : "op/s");
         }
         PrintModuleRatios();
+        PrintArrangementRatios();
+    }
+
+    // Rows of our own code in two arrangements (one shared object against one per thread).
+    void PrintArrangementRatios() const {
+        for (const std::string& alg : order_) {
+            const auto& row = figures_.at(alg);
+            auto shared = row.find("one-device"), separate = row.find("15-devices");
+            if (shared == row.end() || separate == row.end()) continue;
+            std::printf("%-22s one device %.1f op/s, 15 devices %.1f op/s: %.2f\n", alg.c_str(),
+                        shared->second.value, separate->second.value,
+                        shared->second.value / separate->second.value);
+        }
     }
 
     // The PKCS#11 module's rows: the module beside the token's exports it calls ("direct").

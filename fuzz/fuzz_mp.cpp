@@ -1,6 +1,7 @@
 // Arbitrary moduli and values through the modular reduction: every instruction set's column
 // kernels must reach the words of the word-by-word fold, paired products must be the single
-// ones, and the two divisions must agree.
+// ones, and the two divisions must agree. For an odd modulus of an even word count every
+// Montgomery kernel (up to 64 words) must give the word kernel's words, below the modulus.
 // Input: a byte choosing the word count n (1..66), then the modulus (n words) and the value
 // (2n words), little-endian, missing bytes zero.
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "../tests/crypto/mp_reference.h"
 #include "mp.h"
 #include "mp_columns.h"
+#include "mp_mont.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using mptest::Num;
@@ -48,6 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pairMul != mul || pairSquare != square) std::abort();
         kf::Mp_ModContextFree(other);
         kf::Mp_ModContextFree(ctx);
+    }
+
+    if (n % 2 == 0 && n <= 64 && (m[0] & 1) != 0) {
+        // The value's halves taken below m as the two factors.
+        Num a(n), b(n), expect(n), out(n), square(n), pairSquare(n), pairOut(n);
+        kf::Mp_Mod(a.data(), x.data(), m.data(), n, n);
+        kf::Mp_Mod(b.data(), x.data() + n, m.data(), n, n);
+        kf::MpMont mont;
+        kf::Mp_MontInit(mont, m.data(), n);
+        kf::Mp_MontKernelFor(kf::MP_MONT_WORDS)->mul(expect.data(), a.data(), b.data(),
+                                                     m.data(), mont.m0inv, n);
+        if (kf::Mp_Compare(expect.data(), m.data(), n) >= 0) std::abort();
+        for (kf::MpMontKernelSet set : {kf::MP_MONT_LIMBS, kf::MP_MONT_LIMBS_ADX}) {
+            const kf::MpMontKernel* k = kf::Mp_MontKernelFor(set);
+            if (k == nullptr) continue;
+            k->mul(out.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+            k->mul(square.data(), a.data(), a.data(), m.data(), mont.m0inv, n);
+            k->mulPair(pairOut.data(), a.data(), b.data(), m.data(), mont.m0inv,
+                       pairSquare.data(), a.data(), a.data(), m.data(), mont.m0inv, n);
+            if (out != expect || pairOut != expect || pairSquare != square) std::abort();
+        }
     }
 
     Num r1(n), q(2 * n), r2(n);

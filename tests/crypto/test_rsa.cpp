@@ -3,10 +3,12 @@
 // operations, and the primes are found again in the search order with OpenSSL's primality test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mp.h"
@@ -279,6 +281,40 @@ TEST(RsaRawOps, EdgeCases) {
     EXPECT_EQ(RSA_PublicOperation(in.data(), out.data(), &ioLen, zeroN.data(), L, nullptr, 0),
               u32(KF_ERR_RSA_FAILED));
     EXPECT_EQ(ioLen, 2u);
+}
+
+// Many threads on one key: every result must be the one the public operation takes back to
+// its input, across the renewals of the blinding pairs (more operations than one chain lasts),
+// and the same bytes as the unblinded operation on the CRT values alone.
+TEST(RsaBlinding, ThreadsOnOneKeyGetTheUnblindedResults) {
+    RsaPublicKeyRecord pub{};
+    RsaPrivateKeyRecord priv{};
+    pub.bits = 512;
+    ASSERT_EQ(RSA_GenerateKeyPair(pub, priv), 0u);
+    const u32 L = 64;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                Bytes in(L), out(L), back(L), plain(L);
+                for (u32 j = 1; j < L; ++j) in[j] = u8(j * 31 + i * 7 + t * 131);
+                u32 len = L;
+                if (RSA_PrivateOperationWithKey(in.data(), L, out.data(), &len, priv) != 0) {
+                    ++wrong;
+                    continue;
+                }
+                len = L;
+                RSA_PublicOperation(out.data(), back.data(), &len, pub.modulus, L, nullptr, 0);
+                len = L;
+                RSA_PrivateOperation(in.data(), plain.data(), &len, priv.prime1, priv.prime2,
+                                     priv.exponent1, priv.exponent2, priv.coefficient, L);
+                if (back != in || plain != out) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(RsaRandom, ChainsAndFeedsExtraBack) {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "mp.h"
+#include "mp_mont.h"
 #include "secure.h"
 
 namespace kf {
@@ -50,7 +51,9 @@ int Mp_FermatTest(const u32* n, u32 len) {
     for (u32 i = 0; i < len; ++i) exp[i] = n[i];
     exp[0] -= 1;                             // n is odd: no borrow
     base[0] = FERMAT_BASE;
-    if (!Mp_ModExp(r, base, exp, n, len)) return 0;
+    const bool odd = (n[0] & 1) != 0;
+    if (!(odd ? Mp_ModExpOdd(r, base, exp, n, len, nullptr) : Mp_ModExp(r, base, exp, n, len)))
+        return 0;
     return Mp_Digits(r, len) == 1 && r[0] == 1 ? 1 : 0;
 }
 
@@ -66,12 +69,16 @@ int Mp_SolovayStrassenTest(const u32* n, u32 len, u32 rounds) {
     for (u32 i = 0; i < len; ++i) exp[i] = nMinus1[i] = n[i];
     Mp_ShiftRight(exp, len, 1);
     nMinus1[0] -= 1;
+    // The rounds share one modulus: its Montgomery constant is formed once.
+    u32 r2[MP_MONT_MAX_WORDS];
+    const bool odd = (n[0] & 1) != 0 && Mp_MontR2(r2, n, len, Mp_MontWidth(n, len));
     for (u32 round = 0; round < rounds; ++round) {
         u32 b = kSmallPrimes[round];
         for (u32 i = 0; i < len; ++i) nw[i] = n[i];
         int j = Mp_Jacobi(b, nw, len);
         Mp_SetWord(base, b, len);
-        if (!Mp_ModExp(r, base, exp, n, len)) return 0;
+        if (!(odd ? Mp_ModExpOdd(r, base, exp, n, len, r2) : Mp_ModExp(r, base, exp, n, len)))
+            return 0;
         int v = 2;
         if (Mp_Digits(r, len) == 1 && r[0] == 1) v = 1;
         else if (Mp_Compare(r, nMinus1, len) == 0) v = -1;

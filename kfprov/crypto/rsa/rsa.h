@@ -63,13 +63,19 @@ KfResult RSA_PublicOperation(const u8* in, u8* out, u32* ioLen, const u8* modulu
 // RSA_PrivateOperation sets out (L bytes) = in^d mod n by the Chinese remainder theorem from
 // the five CRT values of L / 2 bytes each, and sets *ioLen = L. out may be in. On failure out
 // and *ioLen are unchanged. Results: 0; 60 input longer than L; 33; 2.
+// For an even L and odd primes it runs in constant time: no branch and no memory address
+// depends on the key or the input. Without the public exponent it cannot blind; the token
+// uses RSA_PrivateOperationWithKey.
 KfResult RSA_PrivateOperation(const u8* in, u8* out, u32* ioLen, const u8* prime1,
                               const u8* prime2, const u8* exponent1, const u8* exponent2,
                               const u8* coefficient, u32 L);
 
 // RSA_PrivateOperationWithKey runs RSA_PrivateOperation with the key's CRT values and
 // L = key.bits / 8; on success *outLen = L, on failure *outLen is unchanged. A key whose bits
-// exceed its fields gives 33.
+// exceed its fields gives 33. With the key's odd modulus it is blinded as well (r^e before,
+// r^-1 after; Rsa_Blinding), so the record must be consistent (modulus p * q, e * d = 1 mod
+// lambda(n)); the result is then in^d mod n as without blinding. Safe from many threads at
+// once on one key. 33 also when the OS random source fails.
 KfResult RSA_PrivateOperationWithKey(const u8* in, u32 inLen, u8* out, u32* outLen,
                                      const RsaPrivateKeyRecord& key);
 

@@ -171,9 +171,16 @@ template <> inline u64 rowAddAdx<16>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_16
 
 }  // namespace limbs
 
+// Mp_LimbsSquare32 sets the 32 limbs t to a * a (32 words), each cross product formed once.
+void Mp_LimbsSquare32(u64* t, const u32* a);
+
 // The pieces of mp_limbs_adx.cpp the limb kernels call, with ADX only.
 // Mp_LimbsProductAdx16 sets the 16 limbs t to a * b (16 words each), or to a * a for a null b.
 void Mp_LimbsProductAdx16(u64* t, const u32* a, const u32* b);
+// Mp_LimbsProductPairAdx16 forms both, t1 = a1 * b1 and t2 = a2 * b2 (each a square for a null
+// b), their rows in turn.
+void Mp_LimbsProductPairAdx16(u64* t1, const u32* a1, const u32* b1, u64* t2, const u32* a2,
+                              const u32* b2);
 // Mp_LimbsProductPairAdx forms the two products of a pair at 16 words (as the kernels'
 // productPair); 0 for other widths.
 int Mp_LimbsProductPairAdx(MpModContext& c1, const u32* a1, const u32* b1, MpModContext& c2,

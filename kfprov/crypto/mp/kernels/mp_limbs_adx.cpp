@@ -129,13 +129,17 @@ void Mp_LimbsProductAdx16(u64* t, const u32* a, const u32* b) {
     productRows16({t, a, b}, std::make_integer_sequence<u32, 8>{});
 }
 
+void Mp_LimbsProductPairAdx16(u64* t1, const u32* a1, const u32* b1, u64* t2, const u32* a2,
+                              const u32* b2) {
+    productRows16Pair({t1, a1, b1}, {t2, a2, b2}, std::make_integer_sequence<u32, 8>{});
+}
+
 // Both products of Mp_ModMulPair at 16 words, their rows in turn.
 int Mp_LimbsProductPairAdx(MpModContext& c1, const u32* a1, const u32* b1, MpModContext& c2,
                            const u32* a2, const u32* b2) {
     if (c1.digits != 16 || c2.digits != 16) return 0;
-    productRows16Pair({reinterpret_cast<u64*>(c1.lo), a1, b1},
-                      {reinterpret_cast<u64*>(c2.lo), a2, b2},
-                      std::make_integer_sequence<u32, 8>{});
+    Mp_LimbsProductPairAdx16(reinterpret_cast<u64*>(c1.lo), a1, b1, reinterpret_cast<u64*>(c2.lo),
+                             a2, b2);
     return 1;
 }
 

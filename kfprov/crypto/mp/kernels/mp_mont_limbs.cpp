@@ -1,0 +1,228 @@
+// Montgomery products on 64-bit limbs with 128-bit intermediates, for 64-bit builds: one
+// multiply instruction forms what takes four word products on 32-bit words. The words are read
+// as limbs (limb j is the words 2j and 2j + 1), so the results are the words of the word
+// kernel. The widths of the RSA primes and moduli (8 and 16 limbs) are unrolled.
+#include <cstring>
+
+#include "mp_mont_kernels.h"
+#if defined(KF_MP_LIMBS)
+#include "mp_limbs.h"
+#endif
+
+namespace kf {
+
+#if defined(__SIZEOF_INT128__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr u32 MAX_LIMBS = MP_MONT_MAX_WORDS / 2;
+
+template <u32 FW>
+constexpr u32 limbsOf(u32 n) {
+    return FW != 0 ? FW : n / 2;
+}
+
+// One product's state: the operands as limbs and the running sum t (F + 2 limbs).
+struct Operands {
+    u64 a[MAX_LIMBS], b[MAX_LIMBS], m[MAX_LIMBS], t[MAX_LIMBS + 2];
+    u64 k;
+
+    void load(const u32* a32, const u32* b32, const u32* m32, u64 m0inv, u32 F) {
+        std::memcpy(a, a32, sizeof(u64) * F);
+        std::memcpy(b, b32, sizeof(u64) * F);
+        std::memcpy(m, m32, sizeof(u64) * F);
+        for (u32 j = 0; j < F + 2; ++j) t[j] = 0;
+        k = m0inv;
+    }
+};
+
+// Row i of the interleaved (CIOS) form: t = (t + a * b[i] + q * m) / 2^64 with q chosen so
+// the division is exact.
+template <u32 FW>
+inline void row(Operands& s, u32 i, u32 F) {
+    F = FW != 0 ? FW : F;
+    const u64 bi = s.b[i];
+    u64* t = s.t;
+    u128 c = 0;
+    _Pragma("GCC unroll 16") for (u32 j = 0; j < F; ++j) {
+        c += u128(s.a[j]) * bi + t[j];
+        t[j] = u64(c);
+        c >>= 64;
+    }
+    c += t[F];
+    t[F] = u64(c);
+    t[F + 1] = u64(c >> 64);
+    const u64 q = t[0] * s.k;
+    c = (u128(q) * s.m[0] + t[0]) >> 64;
+    _Pragma("GCC unroll 16") for (u32 j = 1; j < F; ++j) {
+        c += u128(q) * s.m[j] + t[j];
+        t[j - 1] = u64(c);
+        c >>= 64;
+    }
+    c += t[F];
+    t[F - 1] = u64(c);
+    t[F] = t[F + 1] + u64(c >> 64);
+}
+
+void finish(u32* out, Operands& s, const u32* m32, u32 F) {
+    u32 t32[MP_MONT_MAX_WORDS];
+    std::memcpy(t32, s.t, sizeof(u64) * F);
+    Mp_MontFinalSubtract(out, t32, u32(s.t[F]), m32, 2 * F);
+}
+
+template <u32 FW>
+void mulLimbs(u32* out, const u32* a, const u32* b, const u32* m, u64 m0inv, u32 n) {
+    const u32 F = limbsOf<FW>(n);
+    Operands s;
+    s.load(a, b, m, m0inv, F);
+    _Pragma("GCC unroll 16") for (u32 i = 0; i < F; ++i) row<FW>(s, i, F);
+    finish(out, s, m, F);
+}
+
+// The two products' rows in turn: neither waits for the other's carries.
+template <u32 FW>
+void mulPairLimbs(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
+                  const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
+    const u32 F = limbsOf<FW>(n);
+    Operands s1, s2;
+    s1.load(a1, b1, m1, k1, F);
+    s2.load(a2, b2, m2, k2, F);
+    _Pragma("GCC unroll 16") for (u32 i = 0; i < F; ++i) {
+        row<FW>(s1, i, F);
+        row<FW>(s2, i, F);
+    }
+    finish(out1, s1, m1, F);
+    finish(out2, s2, m2, F);
+}
+
+void mul(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
+    if (n == 16) mulLimbs<8>(out, a, b, m, k, n);
+    else if (n == 32) mulLimbs<16>(out, a, b, m, k, n);
+    else mulLimbs<0>(out, a, b, m, k, n);
+}
+
+void mulPair(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
+             const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
+    if (n == 16) mulPairLimbs<8>(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
+    else if (n == 32) mulPairLimbs<16>(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
+    else mulPairLimbs<0>(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
+}
+
+const MpMontKernel LIMB_KERNEL = {mul, mulPair};
+
+#if defined(KF_MP_LIMBS)
+// With MULX, ADCX and ADOX, at 16 words: the product (a square when both operands are one
+// array) by the rows of mp_limbs_adx.cpp, then the reduction one limb per row, its carry
+// passed on to the next row's top limb.
+inline void reduceRow(u64* t, u32 i, const u64* m, u64 k, u64& carry) {
+    u64 last;
+    const u64 hi = limbs::rowAddAdx<8>(t + i, t[i] * k, m, 0, last);
+    const u128 s = u128(t[i + 8]) + hi + carry;
+    t[i + 8] = u64(s);
+    carry = u64(s >> 64);
+}
+
+// out = t[8..16) - m when that is at least m (with the top limb), else t[8..16): one borrow
+// chain, then a masked choice.
+void finish16(u32* out, const u64* t, u64 top, const u32* m) {
+#define KF_SUB_LIMB(j, op)                                                   \
+    "movq " #j "*8(%[t]), %%rax\n\t" op " " #j "*8(%[m]), %%rax\n\t"          \
+    "movq %%rax, " #j "*8(%[d])\n\t"
+    u64 d[8], r[8];
+    asm(KF_SUB_LIMB(0, "subq") KF_SUB_LIMB(1, "sbbq") KF_SUB_LIMB(2, "sbbq")
+            KF_SUB_LIMB(3, "sbbq") KF_SUB_LIMB(4, "sbbq") KF_SUB_LIMB(5, "sbbq")
+                KF_SUB_LIMB(6, "sbbq") KF_SUB_LIMB(7, "sbbq") "sbbq $0, %[top]\n\t"
+        : [top] "+r"(top)
+        : [t] "r"(t + 8), [m] "r"(m), [d] "r"(d)
+        : "rax", "cc", "memory");
+#undef KF_SUB_LIMB
+    const u64 keep = u64(0) - (top >> 63);   // all ones: the subtraction went below zero
+    for (u32 j = 0; j < 8; ++j) r[j] = (t[8 + j] & keep) | (d[j] & ~keep);
+    std::memcpy(out, r, sizeof r);
+}
+
+// At 32 words (the 1024-bit modulus of the public operation and the blinding): operand
+// scanning with the 16-limb ADX rows (a square forms each cross product once), then the
+// reduction's rows; the final subtraction on limbs.
+void mul32Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 k) {
+    u64 t[32], b64[16], last;
+    std::memcpy(b64, b, sizeof b64);
+    for (u32 j = 0; j < 16; ++j) t[j] = 0;
+    const u64* a64 = reinterpret_cast<const u64*>(a);
+    const u64* m64 = reinterpret_cast<const u64*>(m);
+    if (a == b) {
+        Mp_LimbsSquare32(t, a);
+    } else {
+        for (u32 i = 0; i < 16; ++i) t[i + 16] = limbs::rowAddAdx<16>(t + i, b64[i], a64, 0, last);
+    }
+    u64 carry = 0;
+    for (u32 i = 0; i < 16; ++i) {
+        const u64 hi = limbs::rowAddAdx<16>(t + i, t[i] * k, m64, 0, last);
+        const u128 s = u128(t[i + 16]) + hi + carry;
+        t[i + 16] = u64(s);
+        carry = u64(s >> 64);
+    }
+    u64 m2[16], d[16], r[16];
+    std::memcpy(m2, m, sizeof m2);
+    u64 borrow = 0;
+    for (u32 j = 0; j < 16; ++j) {
+        const u128 v = u128(t[16 + j]) - m2[j] - borrow;
+        d[j] = u64(v);
+        borrow = u64(v >> 64) & 1;
+    }
+    const u64 keep = u64(0) - u64(Mp_CtBarrier(u32((carry - borrow) >> 63)));
+    for (u32 j = 0; j < 16; ++j) r[j] = (t[16 + j] & keep) | (d[j] & ~keep);
+    std::memcpy(out, r, sizeof r);
+}
+
+// The operands are read as limbs from the assembly only.
+void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
+    if (n == 32) return mul32Adx(out, a, b, m, k);
+    if (n != 16) return mul(out, a, b, m, k, n);
+    u64 t[16];
+    Mp_LimbsProductAdx16(t, a, a == b ? nullptr : b);
+    const u64* m64 = reinterpret_cast<const u64*>(m);
+    u64 carry = 0;
+    for (u32 i = 0; i < 8; ++i) reduceRow(t, i, m64, k, carry);
+    finish16(out, t, carry, m);
+}
+
+void mulPairAdx(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
+                const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
+    if (n == 32) {
+        mul32Adx(out1, a1, b1, m1, k1);
+        mul32Adx(out2, a2, b2, m2, k2);
+        return;
+    }
+    if (n != 16) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
+    u64 t1[16], t2[16];
+    Mp_LimbsProductPairAdx16(t1, a1, a1 == b1 ? nullptr : b1, t2, a2, a2 == b2 ? nullptr : b2);
+    const u64* p1 = reinterpret_cast<const u64*>(m1);
+    const u64* p2 = reinterpret_cast<const u64*>(m2);
+    u64 c1 = 0, c2 = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        reduceRow(t1, i, p1, k1, c1);
+        reduceRow(t2, i, p2, k2, c2);
+    }
+    finish16(out1, t1, c1, m1);
+    finish16(out2, t2, c2, m2);
+}
+
+const MpMontKernel LIMB_KERNEL_ADX = {mulAdx, mulPairAdx};
+#endif
+
+}  // namespace
+
+const MpMontKernel* Mp_MontLimbKernel() { return &LIMB_KERNEL; }
+#if defined(KF_MP_LIMBS)
+const MpMontKernel* Mp_MontLimbKernelAdx() { return &LIMB_KERNEL_ADX; }
+#else
+const MpMontKernel* Mp_MontLimbKernelAdx() { return nullptr; }
+#endif
+#else
+const MpMontKernel* Mp_MontLimbKernel() { return nullptr; }
+const MpMontKernel* Mp_MontLimbKernelAdx() { return nullptr; }
+#endif
+
+}  // namespace kf

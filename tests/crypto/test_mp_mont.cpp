@@ -1,0 +1,170 @@
+// The constant-time Montgomery arithmetic: every kernel against the word kernel and a reference
+// built on the division (out * R = a * b mod m), on every build; the constant-time CRT
+// exponentiation against OpenSSL's BIGNUM on 64-bit builds, with every kernel.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "mp.h"
+#include "mp_mont.h"
+#include "mp_support.h"
+
+using kf::u32;
+using mptest::Num;
+using mptest::Operands;
+
+namespace {
+
+const kf::MpMontKernelSet kSets[] = {kf::MP_MONT_WORDS, kf::MP_MONT_LIMBS, kf::MP_MONT_LIMBS_ADX};
+
+// Restores the default kernel when a test that forced one ends.
+struct KernelGuard {
+    ~KernelGuard() { kf::Mp_MontUseKernel(kf::MP_MONT_AUTO); }
+};
+
+Num Mod(const Num& a, const Num& m) {
+    Num out(m.size());
+    EXPECT_EQ(kf::Mp_Mod(out.data(), a.data(), m.data(), u32(a.size()), u32(m.size())), 1);
+    return out;
+}
+
+// x * R mod m, R = 2^(32n).
+Num TimesR(const Num& x, const Num& m) {
+    Num wide(2 * m.size(), 0);
+    std::copy(x.begin(), x.end(), wide.begin() + long(m.size()));
+    return Mod(wide, m);
+}
+
+Num Product(const Num& a, const Num& b) {
+    Num out(2 * a.size());
+    kf::Mp_CtMul(out.data(), a.data(), b.data(), u32(a.size()));
+    return out;
+}
+
+// Odd moduli of the shapes that stress the final subtraction and the carries: all ones, a top
+// word of one, a single word above zero words, random.
+Num Modulus(Operands& ops, u32 n, int shape) {
+    Num m = shape == 0 ? Num(n, 0xFFFFFFFFu) : ops.Make(n, n);
+    if (shape == 1) m[n - 1] = 1;
+    if (shape == 2) {
+        m.assign(n, 0);
+        m[n - 1] = 0x80000000u;
+    }
+    m[0] |= 1;
+    return m;
+}
+
+TEST(MpMont, EveryKernelMatchesTheWordKernelAndTheReference) {
+    Operands ops(21);
+    const kf::MpMontKernel* words = kf::Mp_MontKernelFor(kf::MP_MONT_WORDS);
+    for (kf::MpMontKernelSet set : kSets) {
+        const kf::MpMontKernel* k = kf::Mp_MontKernelFor(set);
+        if (k == nullptr) continue;
+        for (u32 n : {2u, 4u, 6u, 16u, 32u, 64u}) {
+            for (int round = 0; round < 16; ++round) {
+                const Num m = Modulus(ops, n, round % 4);
+                kf::MpMont mont;
+                kf::Mp_MontInit(mont, m.data(), n);
+                mont.kernel = k;
+                // Operands below m, the largest among them.
+                Num a = Mod(ops.Any(n), m), b = Mod(ops.Any(n), m);
+                if (round % 5 == 0) {
+                    a = m;
+                    a[0] -= 1;
+                    b = a;
+                }
+                Num out(n), sq(n), ref(n), p1(n), p2(n);
+                kf::Mp_MontMul(mont, out.data(), a.data(), b.data());
+                kf::Mp_MontMul(mont, sq.data(), a.data(), a.data());
+                EXPECT_EQ(TimesR(out, m), Mod(Product(a, b), m)) << "set " << set << " n=" << n;
+                EXPECT_EQ(TimesR(sq, m), Mod(Product(a, a), m)) << "set " << set << " n=" << n;
+                EXPECT_LT(kf::Mp_Compare(out.data(), m.data(), n), 0);
+                words->mul(ref.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+                EXPECT_EQ(out, ref);
+                // In place, and paired with a square in a second modulus.
+                const Num m2 = Modulus(ops, n, 3);
+                const Num c = Mod(ops.Any(n), m2);
+                kf::MpMont mont2;
+                kf::Mp_MontInit(mont2, m2.data(), n);
+                p1 = a;
+                p2 = c;
+                k->mulPair(p1.data(), p1.data(), b.data(), m.data(), mont.m0inv, p2.data(),
+                           p2.data(), p2.data(), m2.data(), mont2.m0inv, n);
+                EXPECT_EQ(p1, out);
+                EXPECT_EQ(TimesR(p2, m2), Mod(Product(c, c), m2));
+                // A reduction of a 2n-word value below R * m.
+                Num t = Product(a, ops.Any(n)), red(n);
+                Num expect = Mod(t, m);
+                kf::Mp_MontReduce(mont, red.data(), t.data());
+                EXPECT_EQ(TimesR(red, m), expect);
+            }
+        }
+    }
+}
+
+TEST(MpMont, SelectionAndOverride) {
+    KernelGuard guard;
+    EXPECT_TRUE(kf::Mp_MontUseKernel(kf::MP_MONT_WORDS));
+    EXPECT_EQ(&kf::Mp_MontKernel(), kf::Mp_MontKernelFor(kf::MP_MONT_WORDS));
+    EXPECT_TRUE(kf::Mp_MontUseKernel(kf::MP_MONT_AUTO));
+    EXPECT_EQ(&kf::Mp_MontKernel(), kf::Mp_MontKernelFor(kf::MP_MONT_AUTO));
+    Num a{1, 2}, out(4, 0xEE);
+    kf::Mp_CtSelect(out.data(), 0xFFFFFFFFu, a.data(), Num{3, 4}.data(), 2);
+    kf::Mp_CtSelect(out.data() + 2, 0, a.data(), Num{3, 4}.data(), 2);
+    EXPECT_EQ(out, (Num{1, 2, 3, 4}));
+}
+
+#ifdef KF_HAVE_OPENSSL
+
+using BnPtr = std::unique_ptr<BIGNUM, mptest::BnFree>;
+BnPtr Bn(const Num& a) { return BnPtr(mptest::ToBn(a)); }
+
+TEST(MpMontOracle, CrtMatchesBignumOnEveryKernel) {
+    KernelGuard guard;
+    BN_CTX* bc = BN_CTX_new();
+    for (int bits : {128, 256, 512, 1024}) {
+        BnPtr p(BN_new()), q(BN_new());
+        ASSERT_EQ(BN_generate_prime_ex(p.get(), bits, 0, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(BN_generate_prime_ex(q.get(), bits - 3, 0, nullptr, nullptr, nullptr), 1);
+        const u32 h = u32((bits + 63) / 64 * 2), n = 2 * h;
+        BnPtr N(BN_new()), d(BN_new()), pm1(BN_dup(p.get())), qm1(BN_dup(q.get()));
+        BN_mul(N.get(), p.get(), q.get(), bc);
+        BN_sub_word(pm1.get(), 1);
+        BN_sub_word(qm1.get(), 1);
+        BnPtr dP(BN_new()), dQ(BN_new()), qInv(BN_mod_inverse(nullptr, q.get(), p.get(), bc));
+        BnPtr r2(BN_new()), two(BN_new());
+        BN_set_word(two.get(), 2);
+        BN_set_word(r2.get(), u32(64 * n));
+        BN_mod_exp(r2.get(), two.get(), r2.get(), N.get(), bc);          // R^2 mod N
+        Operands ops(5 + unsigned(bits));
+        for (kf::MpMontKernelSet set : kSets) {
+            if (!kf::Mp_MontUseKernel(set)) continue;
+            for (int round = 0; round < 6; ++round) {
+                Num dn = ops.Make(n, n);
+                BN_mod(d.get(), Bn(dn).get(), N.get(), bc);
+                BN_mod(dP.get(), d.get(), pm1.get(), bc);
+                BN_mod(dQ.get(), d.get(), qm1.get(), bc);
+                BnPtr in(BN_new()), expect(BN_new());
+                BN_mod(in.get(), Bn(ops.Any(n)).get(), N.get(), bc);
+                if (round == 0) BN_zero(in.get());
+                if (round == 1) BN_sub(in.get(), N.get(), BN_value_one());
+                BN_mod_exp(expect.get(), in.get(), d.get(), N.get(), bc);
+                Num out(n);
+                ASSERT_EQ(kf::Mp_ModExpCrtCt(out.data(), mptest::FromBn(in.get(), n).data(),
+                                             mptest::FromBn(p.get(), h).data(),
+                                             mptest::FromBn(q.get(), h).data(),
+                                             mptest::FromBn(dP.get(), h).data(),
+                                             mptest::FromBn(dQ.get(), h).data(),
+                                             mptest::FromBn(qInv.get(), h).data(),
+                                             mptest::FromBn(r2.get(), n).data(), h),
+                          1);
+                EXPECT_EQ(out, mptest::FromBn(expect.get(), n)) << bits << " set " << set;
+            }
+        }
+    }
+    BN_CTX_free(bc);
+}
+
+#endif
+
+}  // namespace

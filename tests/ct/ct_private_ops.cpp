@@ -1,0 +1,113 @@
+// Run under Valgrind's memcheck: the private key and the inputs of Crypt_Sign, Crypt_SignHash
+// and Crypt_PrivateDecrypt are marked undefined, so memcheck reports every branch and every
+// memory address that depends on them. The private operation must give none. What is public by
+// design is marked defined again where it leaves: the signature, and the decrypted block's
+// results.
+//
+// Usage: ct_private_ops words|limbs|adx. The kernel set is forced on even where the processor
+// the tool shows lacks it; a set this build does not have exits with 77 (skipped).
+#include <valgrind/memcheck.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "mp_mont.h"
+#include "device.h"
+#include "kfprov.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "ct_private_ops: %s\n", what);
+        ++failures;
+    }
+}
+
+int KF_CALL answerWith(void* name, kf::u32, const char*, const char*, char* path) {
+    std::snprintf(path, KF_MAX_PATH, "%s", static_cast<const char*>(name));
+    return 0;
+}
+
+// The key's secret fields; bits, modulus and public exponent stay public.
+void markKeySecret(kf::RsaPrivateKeyRecord& key) {
+    VALGRIND_MAKE_MEM_UNDEFINED(key.privExp, sizeof key.privExp);
+    VALGRIND_MAKE_MEM_UNDEFINED(key.prime1, sizeof key.prime1);
+    VALGRIND_MAKE_MEM_UNDEFINED(key.prime2, sizeof key.prime2);
+    VALGRIND_MAKE_MEM_UNDEFINED(key.exponent1, sizeof key.exponent1);
+    VALGRIND_MAKE_MEM_UNDEFINED(key.exponent2, sizeof key.exponent2);
+    VALGRIND_MAKE_MEM_UNDEFINED(key.coefficient, sizeof key.coefficient);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string set = argc > 1 ? argv[1] : "";
+    kf::MpMontKernelSet kernels = set == "words"  ? kf::MP_MONT_WORDS
+                                  : set == "limbs" ? kf::MP_MONT_LIMBS
+                                  : set == "adx"   ? kf::MP_MONT_LIMBS_ADX
+                                                   : kf::MP_MONT_AUTO;
+    if (kernels == kf::MP_MONT_AUTO) {
+        std::fprintf(stderr, "usage: ct_private_ops words|limbs|adx\n");
+        return 2;
+    }
+    if (!kf::Mp_MontUseKernel(kernels, true)) return 77;
+
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kf_ct_" + std::to_string(std::rand()) + "_" + set);
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "ct.key").string();
+    Crypt_SetFilePrompt(answerWith, const_cast<char*>(file.c_str()));
+    void* dev = nullptr;
+    char path[KF_MAX_PATH] = "";
+    check(Crypt_OpenDevice(&dev, path, 0, 0, OPEN_CREATE) == 0, "open");
+    check(Crypt_Login(dev, "24681357") == 0, "login");
+    kf::u8 pub[300];
+    kf::u32 pubLen = sizeof pub;
+    check(Crypt_GenKeyPair(dev, 1024u << 16 | 1, pub, &pubLen, nullptr, nullptr) == 0, "keygen");
+    auto* ctx = static_cast<kf::DeviceContext*>(dev);
+    markKeySecret(ctx->privateKeys[0]);
+
+    // Sign: data and digest secret, the signature public once made.
+    kf::u8 data[100], sig[128], sig2[128];
+    for (unsigned i = 0; i < sizeof data; ++i) data[i] = kf::u8(i * 7 + 1);
+    VALGRIND_MAKE_MEM_UNDEFINED(data, sizeof data);
+    kf::u32 sigLen = sizeof sig;
+    KfResult rc = Crypt_Sign(dev, data, sizeof data, 6, 1, sig, &sigLen);
+    VALGRIND_MAKE_MEM_DEFINED(sig, sizeof sig);
+    check(rc == 0 && sigLen == 128, "Crypt_Sign");
+
+    kf::u8 hash[20];
+    for (unsigned i = 0; i < sizeof hash; ++i) hash[i] = kf::u8(0xA5 ^ i);
+    VALGRIND_MAKE_MEM_UNDEFINED(hash, sizeof hash);
+    sigLen = sizeof sig2;
+    rc = Crypt_SignHash(dev, hash, sizeof hash, 6, 1, sig2, &sigLen);
+    VALGRIND_MAKE_MEM_DEFINED(sig2, sizeof sig2);
+    check(rc == 0 && sigLen == 128, "Crypt_SignHash");
+
+    // Decrypt a block made under the public key; the ciphertext is marked secret too.
+    VALGRIND_MAKE_MEM_DEFINED(data, sizeof data);
+    check(Crypt_VerifySign(dev, data, sizeof data, 6, 1, sig, 128, nullptr, 0) == 0, "verify");
+    kf::u8 secret[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    kf::u8 ct[128], plain[128];
+    kf::u32 ctLen = sizeof ct, plainLen = sizeof plain;
+    check(Crypt_PublicEncrypt(dev, secret, sizeof secret, 1, ct, &ctLen, nullptr, 0) == 0,
+          "encrypt");
+    VALGRIND_MAKE_MEM_UNDEFINED(ct, sizeof ct);
+    rc = Crypt_PrivateDecrypt(dev, ct, ctLen, 1, plain, &plainLen);
+    VALGRIND_MAKE_MEM_DEFINED(&rc, sizeof rc);
+    VALGRIND_MAKE_MEM_DEFINED(&plainLen, sizeof plainLen);
+    VALGRIND_MAKE_MEM_DEFINED(plain, sizeof plain);
+    check(rc == 0 && plainLen == sizeof secret && std::memcmp(plain, secret, sizeof secret) == 0,
+          "Crypt_PrivateDecrypt");
+
+    Crypt_CloseDevice(dev);
+    Crypt_SetFilePrompt(nullptr, nullptr);
+    std::filesystem::remove_all(dir);
+    return failures == 0 ? 0 : 1;
+}
