@@ -106,6 +106,17 @@ int main(int argc, char** argv) {
     check(rc == 0 && plainLen == sizeof secret && std::memcmp(plain, secret, sizeof secret) == 0,
           "Crypt_PrivateDecrypt");
 
+    // A changed ciphertext decrypts to a bad block almost surely: the implicit rejection takes
+    // the same path, so it is checked the same way.
+    VALGRIND_MAKE_MEM_DEFINED(ct, sizeof ct);
+    ct[64] ^= 0x5A;
+    plainLen = sizeof plain;
+    VALGRIND_MAKE_MEM_UNDEFINED(ct, sizeof ct);
+    rc = Crypt_PrivateDecrypt(dev, ct, ctLen, 1, plain, &plainLen);
+    VALGRIND_MAKE_MEM_DEFINED(&rc, sizeof rc);
+    VALGRIND_MAKE_MEM_DEFINED(&plainLen, sizeof plainLen);
+    check(rc == 0, "Crypt_PrivateDecrypt of a bad block");
+
     Crypt_CloseDevice(dev);
     Crypt_SetFilePrompt(nullptr, nullptr);
     std::filesystem::remove_all(dir);
