@@ -123,6 +123,10 @@ void Platform_Wipe(void* p, size_t n);
 // Platform_Random fills out with n bytes from the OS random source; false if it failed.
 bool Platform_Random(u8* out, size_t n);
 
+// Platform_ProcessId identifies the calling process. State that must not be shared between a
+// process and the children it forks compares it with the id it was made under.
+u32 Platform_ProcessId();
+
 // ---- Settings -------------------------------------------------------------------------------
 
 // Platform_Environment copies the value of the environment variable name into out (cap bytes

@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "mp.h"
 #include "rsa.h"
 #include "hex.h"
@@ -329,6 +334,45 @@ TEST(RsaRandom, ChainsAndFeedsExtraBack) {
     EXPECT_EQ(RSA_RandomBytes(nullptr, 0, untouched), 0u);
     EXPECT_EQ(untouched[0], 9);
 }
+
+#ifndef _WIN32
+// A forked child must not draw its parent's key seeds: children forked from one process in the
+// same second would otherwise generate the same private key.
+TEST(RsaRandom, ForkedChildrenDrawTheirOwnSeeds) {
+    u8 parent[32];
+    ASSERT_EQ(RSA_RandomBytes(nullptr, sizeof parent, parent), 0u);   // the state is filled
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    constexpr int CHILDREN = 3;
+    for (int c = 0; c < CHILDREN; ++c) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            u8 drawn[32];
+            bool ok = RSA_RandomBytes(nullptr, sizeof drawn, drawn) == 0 &&
+                      ::write(fds[1], drawn, sizeof drawn) == static_cast<ssize_t>(sizeof drawn);
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    ::close(fds[1]);
+    u8 again[32];
+    ASSERT_EQ(RSA_RandomBytes(nullptr, sizeof again, again), 0u);
+    std::vector<Bytes> seen{Bytes(again, again + sizeof again)};
+    u8 drawn[32];
+    while (::read(fds[0], drawn, sizeof drawn) == static_cast<ssize_t>(sizeof drawn))
+        seen.emplace_back(drawn, drawn + sizeof drawn);
+    ::close(fds[0]);
+    for (int c = 0; c < CHILDREN; ++c) {
+        int status = 0;
+        ASSERT_GT(::wait(&status), 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(seen.size(), size_t(CHILDREN + 1));
+    for (size_t i = 0; i < seen.size(); ++i)
+        for (size_t j = i + 1; j < seen.size(); ++j)
+            EXPECT_NE(seen[i], seen[j]) << "draws " << i << " and " << j << " are the same";
+}
+#endif
 
 #ifdef KF_HAVE_OPENSSL
 

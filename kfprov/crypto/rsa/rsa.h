@@ -34,10 +34,11 @@ static_assert(sizeof(RsaPrivateKeyRecord) == 1410);
 enum { RSA_MAX_KEYGEN_BYTES = 128 };    // the key seed holds 128 bytes: 1024-bit keys at most
 
 // RSA_RandomBytes fills out[0..count) from the key-seed generator: a 40-byte block, filled from
-// the OS random source on first use and kept, hashed with MD5 into a 16-byte chaining value
+// the OS random source on first use in each process and kept, hashed with MD5 into a 16-byte chaining value
 // together with the time. extra (16 bytes, may be null) is mixed in and receives the last
 // chaining value XORed into it. Safe to call from several threads: draws take turns.
-// Results: 0; 33 when the OS random source fails on first use (nothing is written then).
+// Results: 0; 33 when the OS random source fails on first use in a process (nothing is written
+// then).
 KfResult RSA_RandomBytes(u8* extra, u32 count, u8* out);
 
 // RSA_GenerateKeyPair generates a key of pub.bits bits (rounded down to whole bytes) with the

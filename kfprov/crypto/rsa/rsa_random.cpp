@@ -4,6 +4,11 @@
 // The block starts from the OS random source and is kept for the life of the process, so the
 // key seed never depends on the clock alone. The state is one for the process, and every draw
 // changes it: draws from different threads take turns under the state's own lock.
+//
+// A forked child inherits the state as it stood in its parent; with the time in seconds the
+// only other input, parent and children drawing in the same second would get the same key
+// seed, and so the same private key. The state therefore remembers the process that filled it,
+// and a draw in any other process fills the block from the OS random source again first.
 #include <cstring>
 #include <mutex>
 
@@ -18,6 +23,7 @@ struct SeedState {
     u8 block[40];           // B
     u8 chain[16];           // S
     bool seeded;
+    u32 owner;              // the process that filled the block
 };
 SeedState g_seed;
 std::mutex g_seedLock;
@@ -34,12 +40,14 @@ void putTime(u8* block) {
 
 KfResult RSA_RandomBytes(u8* extra, u32 count, u8* out) {
     std::lock_guard<std::mutex> turn(g_seedLock);
-    if (!g_seed.seeded) {
+    u32 self = Platform_ProcessId();
+    if (!g_seed.seeded || g_seed.owner != self) {
         if (!Platform_Random(g_seed.block, sizeof g_seed.block)) return KF_ERR_RSA_FAILED;
         putTime(g_seed.block);
         for (u32 i = 0; i < count && i < sizeof g_seed.block; ++i) g_seed.block[i] ^= out[i];
         Md5_Digest(g_seed.block, sizeof g_seed.block, g_seed.chain);
         g_seed.seeded = true;
+        g_seed.owner = self;
     }
     putTime(g_seed.block);
     for (u32 i = 0; i < 16; ++i) g_seed.block[4 + i] ^= g_seed.chain[i];

@@ -1,6 +1,7 @@
 // POSIX random source: the kernel's CSPRNG through getrandom.
 #include <cerrno>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include "platform.h"
 
@@ -16,5 +17,7 @@ bool Platform_Random(u8* out, size_t n) {
     }
     return true;
 }
+
+u32 Platform_ProcessId() { return static_cast<u32>(::getpid()); }
 
 }  // namespace kf

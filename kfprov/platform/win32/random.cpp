@@ -18,4 +18,6 @@ bool Platform_Random(u8* out, size_t n) {
     return true;
 }
 
+u32 Platform_ProcessId() { return static_cast<u32>(::GetCurrentProcessId()); }
+
 }  // namespace kf
