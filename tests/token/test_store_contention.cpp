@@ -107,7 +107,11 @@ struct Contents {
 };
 
 Contents contentsOf(const std::string& file) {
-    // On Win32 a read may meet the moment of a replace and find nothing: read again.
+    // This reader opens the file as any program would, without sharing delete access. On
+    // Win32 the saver that has just moved its temporary file over the key file still holds it
+    // open with delete access for a moment, so such an open can fail and the read come back
+    // empty (the library's own opens share delete access and never meet this): read again,
+    // and never index a short read.
     kftest::Bytes image;
     for (int i = 0; i < 1000 && image.size() < 7756; ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
