@@ -357,14 +357,28 @@ CK_RV Keys_Unwrap(SessionRef& ref, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE 
     if (!ulongAttr(findAttr(attrs, count, CKA_KEY_TYPE), &keyType)) return CKR_TEMPLATE_INCOMPLETE;
     const SecretKind* kind = kindOfKey(keyType);
     if (kind == nullptr) return CKR_ATTRIBUTE_VALUE_INVALID;
+    // The length the caller expects: the template's, else the kind's fixed or generated length.
+    CK_ULONG expectedLen = 0;
+    const CK_ATTRIBUTE* vl = findAttr(attrs, count, CKA_VALUE_LEN);
+    if (vl != nullptr && (!ulongAttr(vl, &expectedLen) || expectedLen < kind->minLen ||
+                          expectedLen > kind->maxLen))
+        return CKR_ATTRIBUTE_VALUE_INVALID;
     kf::Wiped<u8[MODULUS_LEN]> plain;
     u32 n = MODULUS_LEN;
     if (KfResult rc = Crypt_PrivateDecrypt(ref.slot->device, wrapped, MODULUS_LEN,
                                            static_cast<u32>(pair), *plain, &n);
         rc != KF_OK)
         return Ops_RsaResult(rc);
-    // A key of the wrong length is refused; the bytes it came from stay unknown to the caller.
-    if (n < kind->minLen || n > kind->maxLen) return CKR_WRAPPED_KEY_INVALID;
+    // A block of the wrong length gives a random key of the expected length, as the token's own
+    // session-key import does: an error here would tell the caller which ciphertexts hold a
+    // well-formed block, and that is a padding oracle.
+    bool fits = expectedLen != 0 ? n == expectedLen : n >= kind->minLen && n <= kind->maxLen;
+    if (!fits) {
+        n = static_cast<u32>(expectedLen != 0 ? expectedLen
+                             : kind->minLen == kind->maxLen ? kind->minLen
+                                                            : 16u);
+        if (CK_RV rv = Random_Generate(ref, *plain, n); rv != CKR_OK) return rv;
+    }
     return newSecret(ref, *kind, attrs, count, *plain, n, CK_UNAVAILABLE_INFORMATION, key);
 }
 

@@ -368,6 +368,24 @@ TEST_F(Kfp11Crypto, WrapAndUnwrapSessionKeys) {
     CK_BYTE value[24];
     CK_ATTRIBUTE v = {CKA_VALUE, value, sizeof value};
     EXPECT_EQ(f_->C_GetAttributeValue(s_, unwrapped, &v, 1), CKR_ATTRIBUTE_SENSITIVE);
+    // Damaged ciphertexts and blocks of the wrong length are no error: the caller gets a key
+    // of the length it asked for and cannot tell a well-formed block from a bad one.
+    CK_OBJECT_HANDLE idea = SecretKey(s_, CKK_IDEA, Bytes(16, 9));
+    Bytes ideaWrapped(n);
+    ASSERT_EQ(f_->C_WrapKey(s_, &m, 1, idea, ideaWrapped.data(), &n), CKR_OK);
+    Bytes damaged = wrapped;
+    damaged[40] ^= 0x01;
+    for (const Bytes& c : {damaged, ideaWrapped}) {
+        CK_OBJECT_HANDLE k = 0;
+        ASSERT_EQ(f_->C_UnwrapKey(s_, &m, 3, const_cast<CK_BYTE*>(c.data()), c.size(), t, 3, &k),
+                  CKR_OK);
+        CK_ULONG len = 0;
+        CK_ATTRIBUTE l = {CKA_VALUE_LEN, &len, sizeof len};
+        ASSERT_EQ(f_->C_GetAttributeValue(s_, k, &l, 1), CKR_OK);
+        EXPECT_EQ(len, 24u);
+        EXPECT_NE(Crypt(true, CKM_DES3_CBC_PAD, k, iv, pt, 0),
+                  Crypt(true, CKM_DES3_CBC_PAD, des, iv, pt, 0));
+    }
     CK_OBJECT_HANDLE fixed = SecretKey(s_, CKK_DES3, Bytes(24, 1), false);
     EXPECT_EQ(f_->C_WrapKey(s_, &m, 1, fixed, wrapped.data(), &n), CKR_KEY_UNEXTRACTABLE);
     EXPECT_EQ(f_->C_WrapKey(s_, &m, 3, des, wrapped.data(), &n), CKR_KEY_FUNCTION_NOT_PERMITTED);

@@ -42,6 +42,14 @@ check() {
   fi
 }
 
+# flip FILE OFFSET: inverts the byte at OFFSET. Writing a fixed value instead would leave the
+# file as it was whenever random content already held that value there (1 in 256).
+flip() {
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\x$(printf %02x $((byte ^ 0xff)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
 printf '24681357\n' > initial.pin
 printf 'cli test PIN\n' > test.pin
 printf 'data to sign\n' > data.txt
@@ -143,7 +151,8 @@ check "an empty file opened to something" '[ -e e.out ] && [ ! -s e.out ]'
 size=$(stat -c %s m.3des)
 for at in 30 200 $((size / 2)) $((size - 5)); do
   cp m.3des flipped
-  printf '\xff' | dd of=flipped bs=1 seek=$at conv=notrunc status=none
+  flip flipped $at
+  rm -f flipped.out
   run 4 open t.key flipped flipped.out --index 2 --pin-file test.pin && expect err 'damaged'
   check "damage at $at left output" '[ ! -e flipped.out ]'
 done
@@ -177,7 +186,7 @@ run 7 passwd t.key --pin-file test.pin --new-pin-file empty.pin && expect err 'e
 run 0 info t.key && expect out 'intact'
 run 0 info t.key --login --pin-file test.pin && expect out 'unlocked +private keys 1 and 2'
 cp t.key damaged.key
-printf '\x55' | dd of=damaged.key bs=1 seek=3000 conv=notrunc status=none
+flip damaged.key 3000
 run 4 info damaged.key && expect out 'damaged'
 
 # --- certinfo, dump: say what is wrong with a file; names for what the provider does not know
