@@ -139,7 +139,11 @@ protected:
 }  // namespace
 
 TEST_F(RsaRejection, BadBlocksOfEveryKindGiveADeterministicSubstitute) {
+    // Substitutes of at least 8 bytes must all differ. Shorter ones may meet by chance: a
+    // length is uniform in 0..k-11, so two empty substitutes among eleven happen about once
+    // in 250 keys.
     std::set<std::string> seen;
+    size_t distinctable = 0;
     std::vector<Bad> bad = badCiphertexts();
     for (const Bad& b : bad) {
         Bytes first, again;
@@ -153,7 +157,10 @@ TEST_F(RsaRejection, BadBlocksOfEveryKindGiveADeterministicSubstitute) {
         if (!b.naive.empty()) {
             EXPECT_NE(ToHex(first), ToHex(b.naive)) << b.kind;
         }
-        seen.insert(ToHex(first));
+        if (first.size() >= 8) {
+            seen.insert(ToHex(first));
+            ++distinctable;
+        }
         // The ciphertext as a shorter input (leading zero bytes dropped) is the same number.
         size_t zeros = 0;
         while (zeros < b.cipher.size() && b.cipher[zeros] == 0) ++zeros;
@@ -163,7 +170,7 @@ TEST_F(RsaRejection, BadBlocksOfEveryKindGiveADeterministicSubstitute) {
             EXPECT_EQ(ToHex(again), ToHex(first)) << b.kind;
         }
     }
-    EXPECT_EQ(seen.size(), bad.size()) << "different ciphertexts, different substitutes";
+    EXPECT_EQ(seen.size(), distinctable) << "different ciphertexts, different substitutes";
 
     ExplicitRejection on;
     for (const Bad& b : bad) {
