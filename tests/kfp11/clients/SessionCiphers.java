@@ -1,6 +1,7 @@
 // Session keys through SunPKCS11: triple DES and RC4 keys made by the token; SunJCE, the JDK's
 // own provider, deciphers with the key's bytes what the token enciphered, and the reverse.
 // Usage: java SessionCiphers.java SUNPKCS11_CONFIG PIN
+import java.security.AlgorithmParameters;
 import java.security.KeyStore;
 import java.security.Provider;
 import java.security.SecureRandom;
@@ -9,8 +10,6 @@ import java.util.Arrays;
 import javax.crypto.Cipher;
 import javax.crypto.KeyGenerator;
 import javax.crypto.SecretKey;
-import javax.crypto.spec.IvParameterSpec;
-import javax.crypto.spec.SecretKeySpec;
 
 public class SessionCiphers {
     static void check(boolean ok, String what) {
@@ -32,7 +31,7 @@ public class SessionCiphers {
         byte[] sealed = crypt(Cipher.getInstance(transform, token), Cipher.ENCRYPT_MODE, key, iv,
                               data);
 
-        SecretKeySpec own = new SecretKeySpec(raw, keyAlg);
+        SecretKey own = rawKey(raw, keyAlg);
         check(Arrays.equals(crypt(Cipher.getInstance(transform, "SunJCE"), Cipher.DECRYPT_MODE, own,
                                   iv, sealed), data),
               transform + ": SunJCE deciphers what the token enciphered");
@@ -43,10 +42,29 @@ public class SessionCiphers {
               transform + ": the token deciphers what SunJCE enciphered");
     }
 
+    // rawKey wraps the key's bytes alone, so SunJCE works from the value, not the token's object.
+    static SecretKey rawKey(byte[] raw, String alg) {
+        return new SecretKey() {
+            public String getAlgorithm() { return alg; }
+            public String getFormat() { return "RAW"; }
+            public byte[] getEncoded() { return raw.clone(); }
+        };
+    }
+
     static byte[] crypt(Cipher c, int mode, java.security.Key key, byte[] iv, byte[] in)
             throws Exception {
-        if (iv.length > 0) c.init(mode, key, new IvParameterSpec(iv));
-        else c.init(mode, key);
+        if (iv.length > 0) {
+            // The IV as block-cipher parameters in their DER form, an OCTET STRING.
+            byte[] der = new byte[iv.length + 2];
+            der[0] = 0x04;
+            der[1] = (byte) iv.length;
+            System.arraycopy(iv, 0, der, 2, iv.length);
+            AlgorithmParameters params = AlgorithmParameters.getInstance("DESede");
+            params.init(der);
+            c.init(mode, key, params);
+        } else {
+            c.init(mode, key);
+        }
         return c.doFinal(in);
     }
 
