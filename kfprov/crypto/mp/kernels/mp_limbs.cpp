@@ -257,10 +257,6 @@ void Mp_LimbsMul(i64* lo, i64* hi, const u32* a, const u32* b, u32 n, u32*) {
     clearColumns(hi, n);
 }
 
-void Mp_LimbsSquare32(u64* t, const u32* a) {
-    squareLimbs<32, true>(reinterpret_cast<i64*>(t), a, 32);
-}
-
 void Mp_LimbsSquare(i64* lo, i64* hi, const u32* a, u32 n, u32*) {
     if (n == 16) squareLimbs<16, false>(lo, a, n);
     else if (n == 32) squareLimbs<32, false>(lo, a, n);

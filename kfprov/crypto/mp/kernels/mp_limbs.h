@@ -171,9 +171,6 @@ template <> inline u64 rowAddAdx<16>(KF_ADX_ROW_ARGS) KF_ADX_ROW(KF_ADX_LIMBS_16
 
 }  // namespace limbs
 
-// Mp_LimbsSquare32 sets the 32 limbs t to a * a (32 words), each cross product formed once.
-void Mp_LimbsSquare32(u64* t, const u32* a);
-
 // The pieces of mp_limbs_adx.cpp the limb kernels call, with ADX only.
 // Mp_LimbsProductAdx16 sets the 16 limbs t to a * b (16 words each), or to a * a for a null b.
 void Mp_LimbsProductAdx16(u64* t, const u32* a, const u32* b);

@@ -7,6 +7,11 @@
 #include "mp_mont_kernels.h"
 #if defined(KF_MP_LIMBS)
 #include "mp_limbs.h"
+
+// The 16-limb product with MULX, ADCX and ADOX (mp_mont16_adx.S): out = a * b / 2^1024 mod m
+// for the 32-word operands, read as limbs; k is -m^-1 mod 2^64 and out may be a or b.
+extern "C" void kf_mont16_mul_adx(kf::u32* out, const kf::u32* a, const kf::u32* b,
+                                  const kf::u32* m, kf::u64 k);
 #endif
 
 namespace kf {
@@ -142,43 +147,10 @@ void finish16(u32* out, const u64* t, u64 top, const u32* m) {
     std::memcpy(out, r, sizeof r);
 }
 
-// At 32 words (the 1024-bit modulus of the public operation and the blinding): operand
-// scanning with the 16-limb ADX rows (a square forms each cross product once), then the
-// reduction's rows; the final subtraction on limbs.
-void mul32Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 k) {
-    u64 t[32], b64[16], last;
-    std::memcpy(b64, b, sizeof b64);
-    for (u32 j = 0; j < 16; ++j) t[j] = 0;
-    const u64* a64 = reinterpret_cast<const u64*>(a);
-    const u64* m64 = reinterpret_cast<const u64*>(m);
-    if (a == b) {
-        Mp_LimbsSquare32(t, a);
-    } else {
-        for (u32 i = 0; i < 16; ++i) t[i + 16] = limbs::rowAddAdx<16>(t + i, b64[i], a64, 0, last);
-    }
-    u64 carry = 0;
-    for (u32 i = 0; i < 16; ++i) {
-        const u64 hi = limbs::rowAddAdx<16>(t + i, t[i] * k, m64, 0, last);
-        const u128 s = u128(t[i + 16]) + hi + carry;
-        t[i + 16] = u64(s);
-        carry = u64(s >> 64);
-    }
-    u64 m2[16], d[16], r[16];
-    std::memcpy(m2, m, sizeof m2);
-    u64 borrow = 0;
-    for (u32 j = 0; j < 16; ++j) {
-        const u128 v = u128(t[16 + j]) - m2[j] - borrow;
-        d[j] = u64(v);
-        borrow = u64(v >> 64) & 1;
-    }
-    const u64 keep = u64(0) - u64(Mp_CtBarrier(u32((carry - borrow) >> 63)));
-    for (u32 j = 0; j < 16; ++j) r[j] = (t[16 + j] & keep) | (d[j] & ~keep);
-    std::memcpy(out, r, sizeof r);
-}
-
-// The operands are read as limbs from the assembly only.
+// At 32 words (the 1024-bit modulus of the public operation and the blinding) the product is
+// the assembly kernel's. The operands are read as limbs from the assembly only.
 void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
-    if (n == 32) return mul32Adx(out, a, b, m, k);
+    if (n == 32) return kf_mont16_mul_adx(out, a, b, m, k);
     if (n != 16) return mul(out, a, b, m, k, n);
     u64 t[16];
     Mp_LimbsProductAdx16(t, a, a == b ? nullptr : b);
@@ -191,8 +163,8 @@ void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
 void mulPairAdx(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
                 const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
     if (n == 32) {
-        mul32Adx(out1, a1, b1, m1, k1);
-        mul32Adx(out2, a2, b2, m2, k2);
+        kf_mont16_mul_adx(out1, a1, b1, m1, k1);
+        kf_mont16_mul_adx(out2, a2, b2, m2, k2);
         return;
     }
     if (n != 16) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);

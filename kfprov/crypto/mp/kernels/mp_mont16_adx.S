@@ -1,0 +1,307 @@
+/*
+ * The Montgomery product of 16 limbs (the 1024-bit modulus) with MULX, ADCX and ADOX:
+ *
+ *   void kf_mont16_mul_adx(u64 out[16], const u64 a[16], const u64 b[16], const u64 m[16],
+ *                          u64 k);
+ *
+ * out = a * b / 2^1024 mod m for a * b < 2^1024 * m, k = -m^-1 mod 2^64; out may be a or b.
+ *
+ * Sixteen limbs do not fit in the registers, so the product and the reduction run through one
+ * window of nine limbs (w0..w8, positions i..i+8 of the running sum) plus the carry limb c9
+ * above it, sliding up one limb per row. Row i adds every 8 x 1 partial product whose lowest
+ * limb lands at position i:
+ *
+ *   a[0..8)  * b[i]       rows 0..15
+ *   a[8..16) * b[i-8]     rows 8..23
+ *   m[8..16) * q[i-8]     rows 8..23
+ *   m[0..8)  * q[i]       rows 0..15, with q[i] = w0 * k once the others have reached w0
+ *
+ * after which position i is final: zero below 16 (what the reduction removes), the result's
+ * low limbs from 16 up. The window never goes to memory; only the q limbs do (each read eight
+ * rows after its store) and the result's low half. After row 23 the window holds the result's
+ * high half and its top bit, and one borrow chain with a choice by CMOV makes the final
+ * subtraction. Every address and every branch is fixed: the kernel also serves the blinding,
+ * which multiplies secrets.
+ *
+ * Each 8 x 1 partial product runs its two carry chains side by side (the low halves in CF, the
+ * high halves in OF) and starts from cleared flags, so that it only waits on the window limbs
+ * it adds to, not on the last carry of the one before it.
+ */
+
+	.text
+
+/* The frame: the q limbs, the result's low half, its difference with m, and the arguments
+   the registers cannot keep. */
+#define Q	0
+#define RES	128
+#define DIF	192
+#define K	320
+#define BPTR	328
+#define OUT	336
+#define FRAME	344
+
+/* w0..w8 += X[0..8) * rdx for X = the 8 limbs at \off(\x); what passes w8 goes to c9. */
+.macro ADDROW off, x, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+	xorl	%eax, %eax
+	mulxq	\off+0(\x), %rax, %rdi
+	adcxq	%rax, \w0
+	adoxq	%rdi, \w1
+	mulxq	\off+8(\x), %rax, %rdi
+	adcxq	%rax, \w1
+	adoxq	%rdi, \w2
+	mulxq	\off+16(\x), %rax, %rdi
+	adcxq	%rax, \w2
+	adoxq	%rdi, \w3
+	mulxq	\off+24(\x), %rax, %rdi
+	adcxq	%rax, \w3
+	adoxq	%rdi, \w4
+	mulxq	\off+32(\x), %rax, %rdi
+	adcxq	%rax, \w4
+	adoxq	%rdi, \w5
+	mulxq	\off+40(\x), %rax, %rdi
+	adcxq	%rax, \w5
+	adoxq	%rdi, \w6
+	mulxq	\off+48(\x), %rax, %rdi
+	adcxq	%rax, \w6
+	adoxq	%rdi, \w7
+	mulxq	\off+56(\x), %rax, %rdi
+	adcxq	%rax, \w7
+	adoxq	%rdi, \w8
+	movl	$0, %eax
+	adcxq	%rax, \w8
+	adcxq	%rax, \c9
+	adoxq	%rax, \c9
+.endm
+
+.macro LOADB idx
+	movq	BPTR(%rsp), %rdx
+	movq	8*(\idx)(%rdx), %rdx
+.endm
+
+/* q[i] = w0 * k mod 2^64, kept for row i + 8, and left in rdx. */
+.macro QSTEP i, w0
+	movq	\w0, %rdx
+	imulq	K(%rsp), %rdx
+	movq	%rdx, Q+8*(\i)(%rsp)
+.endm
+
+.macro ROW_LOW i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+	xorq	\c9, \c9
+	LOADB	\i
+	ADDROW	0, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+	QSTEP	\i, \w0
+	ADDROW	0, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+.endm
+
+.macro ROW_MID i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+	xorq	\c9, \c9
+	LOADB	\i
+	ADDROW	0, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+	LOADB	\i-8
+	ADDROW	64, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+	movq	Q+8*(\i-8)(%rsp), %rdx
+	ADDROW	64, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+	QSTEP	\i, \w0
+	ADDROW	0, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+.endm
+
+.macro ROW_HIGH i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+	xorq	\c9, \c9
+	LOADB	\i-8
+	ADDROW	64, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+	movq	Q+8*(\i-8)(%rsp), %rdx
+	ADDROW	64, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+	movq	\w0, RES+8*(\i-16)(%rsp)
+.endm
+
+	.globl	kf_mont16_mul_adx
+	.hidden	kf_mont16_mul_adx
+	.type	kf_mont16_mul_adx, @function
+	.p2align 5
+kf_mont16_mul_adx:
+	.cfi_startproc
+	pushq	%rbx
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %rbx, 0
+	pushq	%rbp
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %rbp, 0
+	pushq	%r12
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r12, 0
+	pushq	%r13
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r13, 0
+	pushq	%r14
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r14, 0
+	pushq	%r15
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r15, 0
+	subq	$FRAME, %rsp
+	.cfi_adjust_cfa_offset FRAME
+	movq	%rdi, OUT(%rsp)
+	movq	%rdx, BPTR(%rsp)
+	movq	%r8, K(%rsp)
+	/* The window of row 0: positions 0..8 of a sum still zero. */
+	xorl	%ebx, %ebx
+	xorl	%ebp, %ebp
+	xorl	%r8d, %r8d
+	xorl	%r9d, %r9d
+	xorl	%r10d, %r10d
+	xorl	%r11d, %r11d
+	xorl	%r12d, %r12d
+	xorl	%r13d, %r13d
+	xorl	%r14d, %r14d
+
+	ROW_LOW	0, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+	ROW_LOW	1, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
+	ROW_LOW	2, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
+	ROW_LOW	3, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
+	ROW_LOW	4, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9
+	ROW_LOW	5, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10
+	ROW_LOW	6, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11
+	ROW_LOW	7, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12
+	ROW_MID	8, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
+	ROW_MID	9, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14
+	ROW_MID	10, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+	ROW_MID	11, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
+	ROW_MID	12, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
+	ROW_MID	13, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
+	ROW_MID	14, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9
+	ROW_MID	15, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10
+	ROW_HIGH	16, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11
+	ROW_HIGH	17, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12
+	ROW_HIGH	18, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
+	ROW_HIGH	19, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14
+	ROW_HIGH	20, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+	ROW_HIGH	21, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
+	ROW_HIGH	22, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
+	ROW_HIGH	23, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
+
+	/* The sum is RES (low half), r10..r15, rbx, rbp (high half) and r8 (its top, 0 or 1),
+	   below 2m. Subtract m with one borrow chain; keep the sum when it was below m. */
+	movq	RES+0(%rsp), %rax
+	subq	0(%rcx), %rax
+	movq	%rax, DIF+0(%rsp)
+	movq	RES+8(%rsp), %rax
+	sbbq	8(%rcx), %rax
+	movq	%rax, DIF+8(%rsp)
+	movq	RES+16(%rsp), %rax
+	sbbq	16(%rcx), %rax
+	movq	%rax, DIF+16(%rsp)
+	movq	RES+24(%rsp), %rax
+	sbbq	24(%rcx), %rax
+	movq	%rax, DIF+24(%rsp)
+	movq	RES+32(%rsp), %rax
+	sbbq	32(%rcx), %rax
+	movq	%rax, DIF+32(%rsp)
+	movq	RES+40(%rsp), %rax
+	sbbq	40(%rcx), %rax
+	movq	%rax, DIF+40(%rsp)
+	movq	RES+48(%rsp), %rax
+	sbbq	48(%rcx), %rax
+	movq	%rax, DIF+48(%rsp)
+	movq	RES+56(%rsp), %rax
+	sbbq	56(%rcx), %rax
+	movq	%rax, DIF+56(%rsp)
+	movq	%r10, %rax
+	sbbq	64(%rcx), %rax
+	movq	%rax, DIF+64(%rsp)
+	movq	%r11, %rax
+	sbbq	72(%rcx), %rax
+	movq	%rax, DIF+72(%rsp)
+	movq	%r12, %rax
+	sbbq	80(%rcx), %rax
+	movq	%rax, DIF+80(%rsp)
+	movq	%r13, %rax
+	sbbq	88(%rcx), %rax
+	movq	%rax, DIF+88(%rsp)
+	movq	%r14, %rax
+	sbbq	96(%rcx), %rax
+	movq	%rax, DIF+96(%rsp)
+	movq	%r15, %rax
+	sbbq	104(%rcx), %rax
+	movq	%rax, DIF+104(%rsp)
+	movq	%rbx, %rax
+	sbbq	112(%rcx), %rax
+	movq	%rax, DIF+112(%rsp)
+	movq	%rbp, %rax
+	sbbq	120(%rcx), %rax
+	movq	%rax, DIF+120(%rsp)
+	sbbq	$0, %r8
+	movq	OUT(%rsp), %rdi
+	movq	DIF+0(%rsp), %rax
+	cmovcq	RES+0(%rsp), %rax
+	movq	%rax, 0(%rdi)
+	movq	DIF+8(%rsp), %rax
+	cmovcq	RES+8(%rsp), %rax
+	movq	%rax, 8(%rdi)
+	movq	DIF+16(%rsp), %rax
+	cmovcq	RES+16(%rsp), %rax
+	movq	%rax, 16(%rdi)
+	movq	DIF+24(%rsp), %rax
+	cmovcq	RES+24(%rsp), %rax
+	movq	%rax, 24(%rdi)
+	movq	DIF+32(%rsp), %rax
+	cmovcq	RES+32(%rsp), %rax
+	movq	%rax, 32(%rdi)
+	movq	DIF+40(%rsp), %rax
+	cmovcq	RES+40(%rsp), %rax
+	movq	%rax, 40(%rdi)
+	movq	DIF+48(%rsp), %rax
+	cmovcq	RES+48(%rsp), %rax
+	movq	%rax, 48(%rdi)
+	movq	DIF+56(%rsp), %rax
+	cmovcq	RES+56(%rsp), %rax
+	movq	%rax, 56(%rdi)
+	movq	DIF+64(%rsp), %rax
+	cmovcq	%r10, %rax
+	movq	%rax, 64(%rdi)
+	movq	DIF+72(%rsp), %rax
+	cmovcq	%r11, %rax
+	movq	%rax, 72(%rdi)
+	movq	DIF+80(%rsp), %rax
+	cmovcq	%r12, %rax
+	movq	%rax, 80(%rdi)
+	movq	DIF+88(%rsp), %rax
+	cmovcq	%r13, %rax
+	movq	%rax, 88(%rdi)
+	movq	DIF+96(%rsp), %rax
+	cmovcq	%r14, %rax
+	movq	%rax, 96(%rdi)
+	movq	DIF+104(%rsp), %rax
+	cmovcq	%r15, %rax
+	movq	%rax, 104(%rdi)
+	movq	DIF+112(%rsp), %rax
+	cmovcq	%rbx, %rax
+	movq	%rax, 112(%rdi)
+	movq	DIF+120(%rsp), %rax
+	cmovcq	%rbp, %rax
+	movq	%rax, 120(%rdi)
+
+	addq	$FRAME, %rsp
+	.cfi_adjust_cfa_offset -FRAME
+	popq	%r15
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore %r15
+	popq	%r14
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore %r14
+	popq	%r13
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore %r13
+	popq	%r12
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore %r12
+	popq	%rbp
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore %rbp
+	popq	%rbx
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore %rbx
+	ret
+	.cfi_endproc
+	.size	kf_mont16_mul_adx, .-kf_mont16_mul_adx
+
+	.section .note.GNU-stack,"",@progbits
