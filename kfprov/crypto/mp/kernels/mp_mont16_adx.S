@@ -1,10 +1,13 @@
 /*
- * The Montgomery product of 16 limbs (the 1024-bit modulus) with MULX, ADCX and ADOX:
+ * The Montgomery product and square of 16 limbs (the 1024-bit modulus) with MULX, ADCX and
+ * ADOX:
  *
  *   void kf_mont16_mul_adx(u64 out[16], const u64 a[16], const u64 b[16], const u64 m[16],
  *                          u64 k);
+ *   void kf_mont16_sqr_adx(u64 out[16], const u64 a[16], const u64 m[16], u64 k);
  *
- * out = a * b / 2^1024 mod m for a * b < 2^1024 * m, k = -m^-1 mod 2^64; out may be a or b.
+ * out = a * b / 2^1024 mod m (b = a for the square) for a * b < 2^1024 * m, k = -m^-1 mod 2^64;
+ * out may be a or b. The operands need no alignment.
  *
  * Sixteen limbs do not fit in the registers, so the product and the reduction run through one
  * window of nine limbs (w0..w8, positions i..i+8 of the running sum) plus the carry limb c9
@@ -20,25 +23,30 @@
  * low limbs from 16 up. The window never goes to memory; only the q limbs do (each read eight
  * rows after its store) and the result's low half. After row 23 the window holds the result's
  * high half and its top bit, and one borrow chain with a choice by CMOV makes the final
- * subtraction. Every address and every branch is fixed: the kernel also serves the blinding,
+ * subtraction. Every address and every branch is fixed: the kernels also serve the blinding,
  * which multiplies secrets.
  *
- * Each 8 x 1 partial product runs its two carry chains side by side (the low halves in CF, the
- * high halves in OF) and starts from cleared flags, so that it only waits on the window limbs
- * it adds to, not on the last carry of the one before it.
+ * The square forms the cross product of the halves once: rows 8..15 add 2 a[0..8) * a[i] (nine
+ * limbs, the doubled half kept in the frame) in place of a[0..8) * a[i] + a[8..16) * a[i-8],
+ * which are the same sum over those rows.
+ *
+ * Each partial product runs its two carry chains side by side (the low halves in CF, the high
+ * halves in OF) and starts from cleared flags, so that it only waits on the window limbs it
+ * adds to, not on the last carry of the one before it.
  */
 
 	.text
 
-/* The frame: the q limbs, the result's low half, its difference with m, and the arguments
-   the registers cannot keep. */
+/* The frame: the q limbs, the result's low half, its difference with m, the arguments the
+   registers cannot keep, and the square's doubled low half. */
 #define Q	0
 #define RES	128
 #define DIF	192
 #define K	320
 #define BPTR	328
 #define OUT	336
-#define FRAME	344
+#define TWICE	344
+#define FRAME	424
 
 /* w0..w8 += X[0..8) * rdx for X = the 8 limbs at \off(\x); what passes w8 goes to c9. */
 .macro ADDROW off, x, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
@@ -73,9 +81,48 @@
 	adoxq	%rax, \c9
 .endm
 
-.macro LOADB idx
+/* The same for the nine limbs of X at \off(\x), the last one 0 or 1. */
+.macro ADDROW9 off, x, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+	xorl	%eax, %eax
+	mulxq	\off+0(\x), %rax, %rdi
+	adcxq	%rax, \w0
+	adoxq	%rdi, \w1
+	mulxq	\off+8(\x), %rax, %rdi
+	adcxq	%rax, \w1
+	adoxq	%rdi, \w2
+	mulxq	\off+16(\x), %rax, %rdi
+	adcxq	%rax, \w2
+	adoxq	%rdi, \w3
+	mulxq	\off+24(\x), %rax, %rdi
+	adcxq	%rax, \w3
+	adoxq	%rdi, \w4
+	mulxq	\off+32(\x), %rax, %rdi
+	adcxq	%rax, \w4
+	adoxq	%rdi, \w5
+	mulxq	\off+40(\x), %rax, %rdi
+	adcxq	%rax, \w5
+	adoxq	%rdi, \w6
+	mulxq	\off+48(\x), %rax, %rdi
+	adcxq	%rax, \w6
+	adoxq	%rdi, \w7
+	mulxq	\off+56(\x), %rax, %rdi
+	adcxq	%rax, \w7
+	adoxq	%rdi, \w8
+	mulxq	\off+64(\x), %rax, %rdi
+	adcxq	%rax, \w8
+	adoxq	%rdi, \c9
+	movl	$0, %eax
+	adcxq	%rax, \c9
+.endm
+
+/* rdx = b[idx], or a[idx] for the square. */
+.macro LOADB sq, idx
+.if \sq
+	movq	8*(\idx)(%rsi), %rdx
+.else
 	movq	BPTR(%rsp), %rdx
 	movq	8*(\idx)(%rdx), %rdx
+.endif
 .endm
 
 /* q[i] = w0 * k mod 2^64, kept for row i + 8, and left in rdx. */
@@ -85,64 +132,42 @@
 	movq	%rdx, Q+8*(\i)(%rsp)
 .endm
 
-.macro ROW_LOW i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+.macro ROW_LOW sq, i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
 	xorq	\c9, \c9
-	LOADB	\i
+	LOADB	\sq, \i
 	ADDROW	0, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
 	QSTEP	\i, \w0
 	ADDROW	0, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
 .endm
 
-.macro ROW_MID i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+.macro ROW_MID sq, i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
 	xorq	\c9, \c9
-	LOADB	\i
+.if \sq
+	LOADB	\sq, \i
+	ADDROW9	TWICE, %rsp, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+.else
+	LOADB	\sq, \i
 	ADDROW	0, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
-	LOADB	\i-8
+	LOADB	\sq, \i-8
 	ADDROW	64, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
+.endif
 	movq	Q+8*(\i-8)(%rsp), %rdx
 	ADDROW	64, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
 	QSTEP	\i, \w0
 	ADDROW	0, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
 .endm
 
-.macro ROW_HIGH i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
+.macro ROW_HIGH sq, i, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
 	xorq	\c9, \c9
-	LOADB	\i-8
+	LOADB	\sq, \i-8
 	ADDROW	64, %rsi, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
 	movq	Q+8*(\i-8)(%rsp), %rdx
 	ADDROW	64, %rcx, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8, \c9
 	movq	\w0, RES+8*(\i-16)(%rsp)
 .endm
 
-	.globl	kf_mont16_mul_adx
-	.hidden	kf_mont16_mul_adx
-	.type	kf_mont16_mul_adx, @function
-	.p2align 5
-kf_mont16_mul_adx:
-	.cfi_startproc
-	pushq	%rbx
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %rbx, 0
-	pushq	%rbp
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %rbp, 0
-	pushq	%r12
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r12, 0
-	pushq	%r13
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r13, 0
-	pushq	%r14
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r14, 0
-	pushq	%r15
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r15, 0
-	subq	$FRAME, %rsp
-	.cfi_adjust_cfa_offset FRAME
-	movq	%rdi, OUT(%rsp)
-	movq	%rdx, BPTR(%rsp)
-	movq	%r8, K(%rsp)
+/* The body of both kernels, with a in rsi, m in rcx and the frame set up. */
+.macro MONT16 sq
 	/* The window of row 0: positions 0..8 of a sum still zero. */
 	xorl	%ebx, %ebx
 	xorl	%ebp, %ebp
@@ -153,32 +178,30 @@ kf_mont16_mul_adx:
 	xorl	%r12d, %r12d
 	xorl	%r13d, %r13d
 	xorl	%r14d, %r14d
-
-	ROW_LOW	0, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
-	ROW_LOW	1, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
-	ROW_LOW	2, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
-	ROW_LOW	3, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
-	ROW_LOW	4, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9
-	ROW_LOW	5, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10
-	ROW_LOW	6, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11
-	ROW_LOW	7, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12
-	ROW_MID	8, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
-	ROW_MID	9, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14
-	ROW_MID	10, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
-	ROW_MID	11, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
-	ROW_MID	12, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
-	ROW_MID	13, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
-	ROW_MID	14, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9
-	ROW_MID	15, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10
-	ROW_HIGH	16, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11
-	ROW_HIGH	17, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12
-	ROW_HIGH	18, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
-	ROW_HIGH	19, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14
-	ROW_HIGH	20, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
-	ROW_HIGH	21, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
-	ROW_HIGH	22, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
-	ROW_HIGH	23, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
-
+	ROW_LOW	\sq, 0, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+	ROW_LOW	\sq, 1, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
+	ROW_LOW	\sq, 2, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
+	ROW_LOW	\sq, 3, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
+	ROW_LOW	\sq, 4, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9
+	ROW_LOW	\sq, 5, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10
+	ROW_LOW	\sq, 6, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11
+	ROW_LOW	\sq, 7, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12
+	ROW_MID	\sq, 8, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
+	ROW_MID	\sq, 9, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14
+	ROW_MID	\sq, 10, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+	ROW_MID	\sq, 11, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
+	ROW_MID	\sq, 12, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
+	ROW_MID	\sq, 13, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
+	ROW_MID	\sq, 14, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9
+	ROW_MID	\sq, 15, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10
+	ROW_HIGH	\sq, 16, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11
+	ROW_HIGH	\sq, 17, %r13, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12
+	ROW_HIGH	\sq, 18, %r14, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
+	ROW_HIGH	\sq, 19, %r15, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14
+	ROW_HIGH	\sq, 20, %rbx, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+	ROW_HIGH	\sq, 21, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx
+	ROW_HIGH	\sq, 22, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
+	ROW_HIGH	\sq, 23, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
 	/* The sum is RES (low half), r10..r15, rbx, rbp (high half) and r8 (its top, 0 or 1),
 	   below 2m. Subtract m with one borrow chain; keep the sum when it was below m. */
 	movq	RES+0(%rsp), %rax
@@ -279,7 +302,33 @@ kf_mont16_mul_adx:
 	movq	DIF+120(%rsp), %rax
 	cmovcq	%rbp, %rax
 	movq	%rax, 120(%rdi)
+.endm
 
+.macro PROLOGUE
+	.cfi_startproc
+	pushq	%rbx
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %rbx, 0
+	pushq	%rbp
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %rbp, 0
+	pushq	%r12
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r12, 0
+	pushq	%r13
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r13, 0
+	pushq	%r14
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r14, 0
+	pushq	%r15
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset %r15, 0
+	subq	$FRAME, %rsp
+	.cfi_adjust_cfa_offset FRAME
+.endm
+
+.macro EPILOGUE
 	addq	$FRAME, %rsp
 	.cfi_adjust_cfa_offset -FRAME
 	popq	%r15
@@ -302,6 +351,62 @@ kf_mont16_mul_adx:
 	.cfi_restore %rbx
 	ret
 	.cfi_endproc
+.endm
+
+/* rdi = out, rsi = a, rdx = b, rcx = m, r8 = k */
+	.globl	kf_mont16_mul_adx
+	.hidden	kf_mont16_mul_adx
+	.type	kf_mont16_mul_adx, @function
+	.p2align 5
+kf_mont16_mul_adx:
+	PROLOGUE
+	movq	%rdi, OUT(%rsp)
+	movq	%rdx, BPTR(%rsp)
+	movq	%r8, K(%rsp)
+	MONT16	0
+	EPILOGUE
 	.size	kf_mont16_mul_adx, .-kf_mont16_mul_adx
+
+/* rdi = out, rsi = a, rdx = m, rcx = k */
+	.globl	kf_mont16_sqr_adx
+	.hidden	kf_mont16_sqr_adx
+	.type	kf_mont16_sqr_adx, @function
+	.p2align 5
+kf_mont16_sqr_adx:
+	PROLOGUE
+	movq	%rdi, OUT(%rsp)
+	movq	%rcx, K(%rsp)
+	movq	%rdx, %rcx
+	/* 2 a[0..8), nine limbs. */
+	movq	0(%rsi), %rax
+	addq	%rax, %rax
+	movq	%rax, TWICE+0(%rsp)
+	movq	8(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+8(%rsp)
+	movq	16(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+16(%rsp)
+	movq	24(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+24(%rsp)
+	movq	32(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+32(%rsp)
+	movq	40(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+40(%rsp)
+	movq	48(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+48(%rsp)
+	movq	56(%rsi), %rax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+56(%rsp)
+	movl	$0, %eax
+	adcq	%rax, %rax
+	movq	%rax, TWICE+64(%rsp)
+	MONT16	1
+	EPILOGUE
+	.size	kf_mont16_sqr_adx, .-kf_mont16_sqr_adx
 
 	.section .note.GNU-stack,"",@progbits

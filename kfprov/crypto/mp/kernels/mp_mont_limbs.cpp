@@ -8,10 +8,12 @@
 #if defined(KF_MP_LIMBS)
 #include "mp_limbs.h"
 
-// The 16-limb product with MULX, ADCX and ADOX (mp_mont16_adx.S): out = a * b / 2^1024 mod m
-// for the 32-word operands, read as limbs; k is -m^-1 mod 2^64 and out may be a or b.
+// The 16-limb product and square with MULX, ADCX and ADOX (mp_mont16_adx.S): out = a * b /
+// 2^1024 mod m (b = a for the square) for the 32-word operands, read as limbs; k is -m^-1 mod
+// 2^64 and out may be an operand.
 extern "C" void kf_mont16_mul_adx(kf::u32* out, const kf::u32* a, const kf::u32* b,
                                   const kf::u32* m, kf::u64 k);
+extern "C" void kf_mont16_sqr_adx(kf::u32* out, const kf::u32* a, const kf::u32* m, kf::u64 k);
 #endif
 
 namespace kf {
@@ -147,10 +149,15 @@ void finish16(u32* out, const u64* t, u64 top, const u32* m) {
     std::memcpy(out, r, sizeof r);
 }
 
-// At 32 words (the 1024-bit modulus of the public operation and the blinding) the product is
-// the assembly kernel's. The operands are read as limbs from the assembly only.
+// At 32 words (the 1024-bit modulus of the public operation and the blinding) the product and
+// the square are the assembly kernels'. The operands are read as limbs from the assembly only.
+inline void mont16Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 k) {
+    if (a == b) kf_mont16_sqr_adx(out, a, m, k);
+    else kf_mont16_mul_adx(out, a, b, m, k);
+}
+
 void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
-    if (n == 32) return kf_mont16_mul_adx(out, a, b, m, k);
+    if (n == 32) return mont16Adx(out, a, b, m, k);
     if (n != 16) return mul(out, a, b, m, k, n);
     u64 t[16];
     Mp_LimbsProductAdx16(t, a, a == b ? nullptr : b);
@@ -163,8 +170,8 @@ void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
 void mulPairAdx(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
                 const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
     if (n == 32) {
-        kf_mont16_mul_adx(out1, a1, b1, m1, k1);
-        kf_mont16_mul_adx(out2, a2, b2, m2, k2);
+        mont16Adx(out1, a1, b1, m1, k1);
+        mont16Adx(out2, a2, b2, m2, k2);
         return;
     }
     if (n != 16) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
