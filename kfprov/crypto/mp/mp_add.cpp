@@ -11,13 +11,7 @@ u32 Mp_Digits(const u32* a, u32 n) {
 u32 Mp_Bits(const u32* a, u32 n) {
     u32 d = Mp_Digits(a, n);
     if (d == 0) return 0;
-    u32 top = a[d - 1];
-    u32 bits = 0;
-    while (top != 0) {
-        ++bits;
-        top >>= 1;
-    }
-    return 32 * (d - 1) + bits;
+    return 32 * d - u32(__builtin_clz(a[d - 1]));   // the top word is not zero
 }
 
 int Mp_Compare(const u32* a, const u32* b, u32 n) {
@@ -66,13 +60,32 @@ void Mp_ShiftRight(u32* a, u32 n, u32 s) {
     a[n - 1] >>= s;
 }
 
+// Whole words go four bytes at a time (the compiler makes one load or store with a byte swap
+// of each), the short top word byte by byte. The steps follow k only: secrets pass through.
 void Mp_FromBytes(u32* words, const u8* bytes, u32 k) {
-    for (u32 i = 0; i < (k + 3) / 4; ++i) words[i] = 0;
-    for (u32 i = 0; i < k; ++i) words[i / 4] |= u32(bytes[k - 1 - i]) << (8 * (i % 4));
+    const u32 whole = k / 4, rest = k % 4;
+    for (u32 i = 0; i < whole; ++i) {
+        const u8* p = bytes + (k - 4 * i - 4);
+        words[i] = u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
+    }
+    if (rest != 0) {
+        u32 top = 0;
+        for (u32 j = 0; j < rest; ++j) top = top << 8 | bytes[j];
+        words[whole] = top;
+    }
 }
 
 void Mp_ToBytes(const u32* words, u8* bytes, u32 k) {
-    for (u32 i = 0; i < k; ++i) bytes[k - 1 - i] = u8(words[i / 4] >> (8 * (i % 4)));
+    const u32 whole = k / 4, rest = k % 4;
+    for (u32 i = 0; i < whole; ++i) {
+        u8* p = bytes + (k - 4 * i - 4);
+        const u32 w = words[i];
+        p[0] = u8(w >> 24);
+        p[1] = u8(w >> 16);
+        p[2] = u8(w >> 8);
+        p[3] = u8(w);
+    }
+    for (u32 j = 0; j < rest; ++j) bytes[rest - 1 - j] = u8(words[whole] >> (8 * j));
 }
 
 }  // namespace kf

@@ -249,7 +249,7 @@ int Mp_MontR2(u32* r2, const u32* m, u32 mLen, u32 W) {
 }
 
 int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, const u32* r2) {
-    const u32 mm = Mp_Digits(m, n), W = Mp_MontWidth(m, n);
+    const u32 mm = Mp_Digits(m, n), W = mm + mm % 2;
     if (mm == 0) return 0;
     if (W > MP_MONT_MAX_WORDS) return Mp_ModExp(out, base, e, m, n);
     if (Mp_Digits(base, n) == 0) {
@@ -262,11 +262,16 @@ int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, c
         return 1;
     }
     constexpr u32 MAX = MP_MONT_MAX_WORDS;
-    u32 mw[MAX] = {}, b[MAX] = {}, r2w[MAX], unit[MAX] = {1}, x[MAX];
+    u32 mw[MAX], r2w[MAX], unit[MAX] = {1};
+    // The base, its Montgomery form and the power: for an encryption they hold the padded
+    // message, so they are wiped on return.
+    Wiped<u32[MAX]> plain, inForm, power;
+    u32 *b = *plain, *bR = *inForm, *x = *power;
     for (u32 j = 0; j < mm; ++j) {
         mw[j] = m[j];
         b[j] = base[j];     // the words of base above m's length are not used
     }
+    for (u32 j = mm; j < W; ++j) mw[j] = 0;
     if (r2 != nullptr) {
         for (u32 j = 0; j < W; ++j) r2w[j] = r2[j];
     } else if (!Mp_MontR2(r2w, mw, W, W)) {
@@ -274,12 +279,18 @@ int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, c
     }
     MpMont mont;
     Mp_MontInit(mont, mw, W);
-    Mp_MontMul(mont, b, b, r2w);                      // base R mod m
+    Mp_MontMul(mont, bR, b, r2w);                     // base R mod m
+    // The last step leaves the power in Montgomery form unless it is a product by the plain
+    // base (b < R and x < m, so the kernel takes it), which gives base^e mod m at once.
+    bool plainResult = false;
     if (eb <= 32) {
-        for (u32 j = 0; j < W; ++j) x[j] = b[j];
+        for (u32 j = 0; j < W; ++j) x[j] = bR[j];
         for (u32 bit = eb - 1; bit-- > 0;) {
             Mp_MontMul(mont, x, x, x);
-            if (((e[bit / 32] >> (bit % 32)) & 1) != 0) Mp_MontMul(mont, x, x, b);
+            if (((e[bit / 32] >> (bit % 32)) & 1) != 0) {
+                plainResult = bit == 0;
+                Mp_MontMul(mont, x, x, plainResult ? b : bR);
+            }
         }
     } else {
         // Fixed 4-bit windows over the odd and even powers.
@@ -287,8 +298,8 @@ int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, c
         if (!scratch.alloc(sizeof(u32) * 16 * W)) return 0;
         u32* table = reinterpret_cast<u32*>(scratch.data());
         Mp_MontMul(mont, table, r2w, unit);           // R mod m
-        for (u32 j = 0; j < W; ++j) table[W + j] = b[j];
-        for (u32 i = 2; i < 16; ++i) Mp_MontMul(mont, table + i * W, table + (i - 1) * W, b);
+        for (u32 j = 0; j < W; ++j) table[W + j] = bR[j];
+        for (u32 i = 2; i < 16; ++i) Mp_MontMul(mont, table + i * W, table + (i - 1) * W, bR);
         const u32 ew = (eb + 31) / 32;
         u32 pos = (eb - 1) / 4 * 4;
         const u32* first = table + windowAt(e, ew, pos, eb - pos) * W;
@@ -300,7 +311,7 @@ int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, c
             if (v != 0) Mp_MontMul(mont, x, x, table + v * W);
         }
     }
-    Mp_MontMul(mont, x, x, unit);
+    if (!plainResult) Mp_MontMul(mont, x, x, unit);
     for (u32 j = 0; j < mm; ++j) out[j] = x[j];
     for (u32 j = mm; j < n; ++j) out[j] = 0;
     return 1;

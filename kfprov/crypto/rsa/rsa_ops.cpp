@@ -10,6 +10,10 @@ namespace {
 
 const u8 EXPONENT_65537[3] = {0x01, 0x00, 0x01};
 
+// The word count of the public operation's numbers that live on the stack: up to 2048-bit
+// moduli (L = 256 bytes: 66 words); longer ones take a scratch block.
+constexpr u32 PUBLIC_STACK_WORDS = MP_MONT_MAX_WORDS + 2;
+
 }  // namespace
 
 KfResult RSA_PublicOperation(const u8* in, u8* out, u32* ioLen, const u8* modulus, u32 L,
@@ -20,9 +24,15 @@ KfResult RSA_PublicOperation(const u8* in, u8* out, u32* ioLen, const u8* modulu
     const u8* e = exponent != nullptr ? exponent : EXPONENT_65537;
     const u32 eLen = exponent != nullptr ? exponentLen : sizeof EXPONENT_65537;
     if (eLen > 4 * N) return KF_ERR_BAD_ARGUMENT;
+    // The input of an encryption is the padded message, so the words are wiped on return
+    // either way.
+    Wiped<u32[3 * PUBLIC_STACK_WORDS]> local;
     Scratch scratch;
-    if (!scratch.alloc(sizeof(u32) * 3 * N)) return KF_ERR_NO_MEMORY;
-    u32* mod = reinterpret_cast<u32*>(scratch.data());
+    u32* mod = *local;
+    if (N > PUBLIC_STACK_WORDS) {
+        if (!scratch.alloc(sizeof(u32) * 3 * N)) return KF_ERR_NO_MEMORY;
+        mod = reinterpret_cast<u32*>(scratch.data());
+    }
     u32* exp = mod + N;
     u32* value = exp + N;
     Mp_FromBytes(mod, modulus, L);
