@@ -54,13 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (n % 2 == 0 && n <= 64 && (m[0] & 1) != 0) {
         // The value's halves taken below m as the two factors.
-        Num a(n), b(n), expect(n), out(n), square(n), pairSquare(n), pairOut(n);
+        Num a(n), b(n), expect(n), expectSquare(n), out(n), square(n), pairSquare(n), pairOut(n);
         kf::Mp_Mod(a.data(), x.data(), m.data(), n, n);
         kf::Mp_Mod(b.data(), x.data() + n, m.data(), n, n);
         kf::MpMont mont;
         kf::Mp_MontInit(mont, m.data(), n);
-        kf::Mp_MontKernelFor(kf::MP_MONT_WORDS)->mul(expect.data(), a.data(), b.data(),
-                                                     m.data(), mont.m0inv, n);
+        const kf::MpMontKernel* words = kf::Mp_MontKernelFor(kf::MP_MONT_WORDS);
+        words->mul(expect.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+        words->mul(expectSquare.data(), a.data(), a.data(), m.data(), mont.m0inv, n);
         if (kf::Mp_Compare(expect.data(), m.data(), n) >= 0) std::abort();
         for (kf::MpMontKernelSet set : {kf::MP_MONT_LIMBS, kf::MP_MONT_LIMBS_ADX}) {
             const kf::MpMontKernel* k = kf::Mp_MontKernelFor(set);
@@ -69,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             k->mul(square.data(), a.data(), a.data(), m.data(), mont.m0inv, n);
             k->mulPair(pairOut.data(), a.data(), b.data(), m.data(), mont.m0inv,
                        pairSquare.data(), a.data(), a.data(), m.data(), mont.m0inv, n);
-            if (out != expect || pairOut != expect || pairSquare != square) std::abort();
+            // A square (one array for both factors) may take a kernel of its own.
+            if (out != expect || pairOut != expect || square != expectSquare ||
+                pairSquare != expectSquare) {
+                std::abort();
+            }
         }
     }
 

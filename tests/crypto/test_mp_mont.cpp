@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "mp.h"
 #include "mp_mont.h"
@@ -97,6 +99,104 @@ TEST(MpMont, EveryKernelMatchesTheWordKernelAndTheReference) {
                 Num expect = Mod(t, m);
                 kf::Mp_MontReduce(mont, red.data(), t.data());
                 EXPECT_EQ(TimesR(red, m), expect);
+            }
+        }
+    }
+}
+
+// The operands where the carries and the final subtraction turn: zero, one, m - 1, m itself and
+// R - 1 (above m, which a product may take when the other factor is small), and the pairs whose
+// result lands just below m (m - 1 times R mod m) or whose sum before the subtraction is
+// exactly m (m times R mod m). The moduli are the ones that make the top carries likely: all
+// ones, a top half of ones, only the top and bottom bits, and random with the top bit set. A pair
+// of one array is the square.
+TEST(MpMont, KernelsAtTheCarryEdges) {
+    Operands ops(77);
+    const kf::MpMontKernel* words = kf::Mp_MontKernelFor(kf::MP_MONT_WORDS);
+    for (u32 n : {16u, 32u, 64u}) {
+        std::vector<Num> moduli(4, Num(n, 0xFFFFFFFFu));
+        for (u32 j = 0; j < n / 2; ++j) moduli[1][j] = ops.Word();
+        moduli[2].assign(n, 0);
+        moduli[2][n - 1] = 0x80000000u;
+        moduli[3] = ops.Make(n, n);
+        moduli[3][n - 1] |= 0x80000000u;
+        for (Num& m : moduli) m[0] |= 1;
+        for (const Num& m : moduli) {
+            Num one(n, 0), below(m), rAbove(n, 0xFFFFFFFFu);
+            one[0] = 1;
+            below[0] -= 1;
+            const Num rModM = TimesR(one, m), x = Mod(ops.Any(n), m);
+            const std::pair<const Num*, const Num*> pairs[] = {
+                {&one, &x},     {&x, &one},     {&below, &below}, {&below, &one},
+                {&below, &rModM}, {&m, &rModM}, {&rAbove, &below}, {&rAbove, &one},
+                {&x, &x},       {&one, &one}};
+            kf::MpMont mont;
+            kf::Mp_MontInit(mont, m.data(), n);
+            for (kf::MpMontKernelSet set : kSets) {
+                const kf::MpMontKernel* k = kf::Mp_MontKernelFor(set);
+                if (k == nullptr) continue;
+                for (const auto& [a, b] : pairs) {
+                    Num out(n), ref(n), zero(n, 0);
+                    k->mul(out.data(), a->data(), b->data(), m.data(), mont.m0inv, n);
+                    words->mul(ref.data(), a->data(), b->data(), m.data(), mont.m0inv, n);
+                    EXPECT_EQ(out, ref) << "set " << set << " n=" << n;
+                    EXPECT_EQ(TimesR(out, m), Mod(Product(*a, *b), m)) << "set " << set;
+                    EXPECT_LT(kf::Mp_Compare(out.data(), m.data(), n), 0) << "set " << set;
+                    const Num* want = a == &m ? &zero : b == &rModM ? &below : nullptr;
+                    if (want != nullptr) {
+                        EXPECT_EQ(out, *want) << "set " << set << " n=" << n;
+                    }
+                }
+                Num sq = below;
+                k->mul(sq.data(), sq.data(), sq.data(), m.data(), mont.m0inv, n);   // in place
+                EXPECT_EQ(TimesR(sq, m), Mod(Product(below, below), m)) << "set " << set;
+            }
+        }
+    }
+}
+
+// Mp_ModExpOdd against the division-based Mp_ModExp on every kernel: the public exponents
+// (where the last product takes the plain base), even ones and one (which end with the
+// conversion out of Montgomery form), and exponents long enough for the windows; the modulus
+// of the public operation (32 significant words of 34) among them, with R^2 given or not.
+TEST(MpMont, ModExpOddMatchesModExpOnEveryKernel) {
+    KernelGuard guard;
+    Operands ops(65537);
+    for (kf::MpMontKernelSet set : kSets) {
+        if (!kf::Mp_MontUseKernel(set)) continue;
+        for (const auto& [n, mm] : {std::pair<u32, u32>{34, 32}, {16, 16}, {64, 63}}) {
+            Num m = ops.Make(n, mm);
+            m[0] |= 1;
+            if (n == 34) m[mm - 1] |= 0x80000000u;
+            const u32 W = kf::Mp_MontWidth(m.data(), n);
+            Num r2(W);
+            ASSERT_EQ(kf::Mp_MontR2(r2.data(), m.data(), mm, W), 1);
+            Num below(m), one(n, 0);
+            below[0] -= 1;
+            one[0] = 1;
+            for (u32 e : {1u, 2u, 3u, 17u, 65536u, 65537u, 0xFFFFFFFFu}) {
+                Num ew(n, 0);
+                ew[0] = e;
+                for (const Num& base : {one, below, m, Mod(ops.Any(n), m)}) {
+                    Num expect(n), out(n), withR2(n);
+                    ASSERT_EQ(kf::Mp_ModExp(expect.data(), base.data(), ew.data(), m.data(), n), 1);
+                    ASSERT_EQ(kf::Mp_ModExpOdd(out.data(), base.data(), ew.data(), m.data(), n,
+                                               nullptr), 1);
+                    ASSERT_EQ(kf::Mp_ModExpOdd(withR2.data(), base.data(), ew.data(), m.data(), n,
+                                               r2.data()), 1);
+                    EXPECT_EQ(out, expect) << "set " << set << " n=" << n << " e=" << e;
+                    EXPECT_EQ(withR2, expect) << "set " << set << " n=" << n << " e=" << e;
+                }
+            }
+            for (int round = 0; round < 2; ++round) {
+                Num ew = ops.Make(n, 3);
+                ew[0] = round == 0 ? ew[0] | 1 : ew[0] & ~1u;
+                const Num base = Mod(ops.Any(n), m);
+                Num expect(n), out(n);
+                ASSERT_EQ(kf::Mp_ModExp(expect.data(), base.data(), ew.data(), m.data(), n), 1);
+                ASSERT_EQ(kf::Mp_ModExpOdd(out.data(), base.data(), ew.data(), m.data(), n,
+                                           r2.data()), 1);
+                EXPECT_EQ(out, expect) << "set " << set << " n=" << n << " windows";
             }
         }
     }
