@@ -2,9 +2,9 @@
  * The Montgomery product and square of 16 limbs (the 1024-bit modulus) with MULX, ADCX and
  * ADOX:
  *
- *   void kf_mont16_mul_adx(u64 out[16], const u64 a[16], const u64 b[16], const u64 m[16],
- *                          u64 k);
- *   void kf_mont16_sqr_adx(u64 out[16], const u64 a[16], const u64 m[16], u64 k);
+ *   void Mp_MontMul16Adx(u64 out[16], const u64 a[16], const u64 b[16], const u64 m[16],
+ *                        u64 k);
+ *   void Mp_MontSquare16Adx(u64 out[16], const u64 a[16], const u64 m[16], u64 k);
  *
  * out = a * b / 2^1024 mod m (b = a for the square) for a * b < 2^1024 * m, k = -m^-1 mod 2^64;
  * out may be a or b. The operands need no alignment.
@@ -354,25 +354,25 @@
 .endm
 
 /* rdi = out, rsi = a, rdx = b, rcx = m, r8 = k */
-	.globl	kf_mont16_mul_adx
-	.hidden	kf_mont16_mul_adx
-	.type	kf_mont16_mul_adx, @function
+	.globl	Mp_MontMul16Adx
+	.hidden	Mp_MontMul16Adx
+	.type	Mp_MontMul16Adx, @function
 	.p2align 5
-kf_mont16_mul_adx:
+Mp_MontMul16Adx:
 	PROLOGUE
 	movq	%rdi, OUT(%rsp)
 	movq	%rdx, BPTR(%rsp)
 	movq	%r8, K(%rsp)
 	MONT16	0
 	EPILOGUE
-	.size	kf_mont16_mul_adx, .-kf_mont16_mul_adx
+	.size	Mp_MontMul16Adx, .-Mp_MontMul16Adx
 
 /* rdi = out, rsi = a, rdx = m, rcx = k */
-	.globl	kf_mont16_sqr_adx
-	.hidden	kf_mont16_sqr_adx
-	.type	kf_mont16_sqr_adx, @function
+	.globl	Mp_MontSquare16Adx
+	.hidden	Mp_MontSquare16Adx
+	.type	Mp_MontSquare16Adx, @function
 	.p2align 5
-kf_mont16_sqr_adx:
+Mp_MontSquare16Adx:
 	PROLOGUE
 	movq	%rdi, OUT(%rsp)
 	movq	%rcx, K(%rsp)
@@ -407,6 +407,6 @@ kf_mont16_sqr_adx:
 	movq	%rax, TWICE+64(%rsp)
 	MONT16	1
 	EPILOGUE
-	.size	kf_mont16_sqr_adx, .-kf_mont16_sqr_adx
+	.size	Mp_MontSquare16Adx, .-Mp_MontSquare16Adx
 
 	.section .note.GNU-stack,"",@progbits

@@ -7,16 +7,16 @@
 #include "mp_mont_kernels.h"
 #if defined(KF_MP_LIMBS)
 #include "mp_limbs.h"
-
-// The 16-limb product and square with MULX, ADCX and ADOX (mp_mont16_adx.S): out = a * b /
-// 2^1024 mod m (b = a for the square) for the 32-word operands, read as limbs; k is -m^-1 mod
-// 2^64 and out may be an operand.
-extern "C" void kf_mont16_mul_adx(kf::u32* out, const kf::u32* a, const kf::u32* b,
-                                  const kf::u32* m, kf::u64 k);
-extern "C" void kf_mont16_sqr_adx(kf::u32* out, const kf::u32* a, const kf::u32* m, kf::u64 k);
 #endif
 
 namespace kf {
+
+#if defined(KF_MP_LIMBS)
+// mp_mont16_adx.S: out = a * b / 2^1024 mod m for 32 words each, read as 16 limbs (BMI2 and
+// ADX), and the square, a * a, with each cross product of the halves formed once.
+extern "C" void Mp_MontMul16Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 m0inv);
+extern "C" void Mp_MontSquare16Adx(u32* out, const u32* a, const u32* m, u64 m0inv);
+#endif
 
 #if defined(__SIZEOF_INT128__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 namespace {
@@ -149,15 +149,14 @@ void finish16(u32* out, const u64* t, u64 top, const u32* m) {
     std::memcpy(out, r, sizeof r);
 }
 
-// At 32 words (the 1024-bit modulus of the public operation and the blinding) the product and
-// the square are the assembly kernels'. The operands are read as limbs from the assembly only.
-inline void mont16Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 k) {
-    if (a == b) kf_mont16_sqr_adx(out, a, m, k);
-    else kf_mont16_mul_adx(out, a, b, m, k);
-}
-
+// At 32 words (the 1024-bit modulus of the public operation and the blinding) the product or,
+// for one array as both factors, the square of mp_mont16_adx.S. The operands are read as limbs
+// from the assembly only.
 void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
-    if (n == 32) return mont16Adx(out, a, b, m, k);
+    if (n == 32) {
+        if (a == b) return Mp_MontSquare16Adx(out, a, m, k);
+        return Mp_MontMul16Adx(out, a, b, m, k);
+    }
     if (n != 16) return mul(out, a, b, m, k, n);
     u64 t[16];
     Mp_LimbsProductAdx16(t, a, a == b ? nullptr : b);
@@ -170,8 +169,8 @@ void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
 void mulPairAdx(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
                 const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
     if (n == 32) {
-        mont16Adx(out1, a1, b1, m1, k1);
-        mont16Adx(out2, a2, b2, m2, k2);
+        mulAdx(out1, a1, b1, m1, k1, n);
+        mulAdx(out2, a2, b2, m2, k2, n);
         return;
     }
     if (n != 16) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
