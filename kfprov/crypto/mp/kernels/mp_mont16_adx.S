@@ -48,33 +48,31 @@
 #define TWICE	344
 #define FRAME	424
 
+/* One limb of a partial product: lo of X[j] * rdx into the CF chain at position j, hi into the
+   OF chain at position j + 1. */
+.macro STEP off, x, j, lo, hi
+	mulxq	\off+8*\j(\x), %rax, %rdi
+	adcxq	%rax, \lo
+	adoxq	%rdi, \hi
+.endm
+
+/* The eight limbs of X at \off(\x) times rdx into w0..w8, from cleared flags; the carries
+   out of w7 (CF) and w8 (OF) are left in the flags. */
+.macro STEPS8 off, x, w0, w1, w2, w3, w4, w5, w6, w7, w8
+	xorl	%eax, %eax
+	STEP	\off, \x, 0, \w0, \w1
+	STEP	\off, \x, 1, \w1, \w2
+	STEP	\off, \x, 2, \w2, \w3
+	STEP	\off, \x, 3, \w3, \w4
+	STEP	\off, \x, 4, \w4, \w5
+	STEP	\off, \x, 5, \w5, \w6
+	STEP	\off, \x, 6, \w6, \w7
+	STEP	\off, \x, 7, \w7, \w8
+.endm
+
 /* w0..w8 += X[0..8) * rdx for X = the 8 limbs at \off(\x); what passes w8 goes to c9. */
 .macro ADDROW off, x, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
-	xorl	%eax, %eax
-	mulxq	\off+0(\x), %rax, %rdi
-	adcxq	%rax, \w0
-	adoxq	%rdi, \w1
-	mulxq	\off+8(\x), %rax, %rdi
-	adcxq	%rax, \w1
-	adoxq	%rdi, \w2
-	mulxq	\off+16(\x), %rax, %rdi
-	adcxq	%rax, \w2
-	adoxq	%rdi, \w3
-	mulxq	\off+24(\x), %rax, %rdi
-	adcxq	%rax, \w3
-	adoxq	%rdi, \w4
-	mulxq	\off+32(\x), %rax, %rdi
-	adcxq	%rax, \w4
-	adoxq	%rdi, \w5
-	mulxq	\off+40(\x), %rax, %rdi
-	adcxq	%rax, \w5
-	adoxq	%rdi, \w6
-	mulxq	\off+48(\x), %rax, %rdi
-	adcxq	%rax, \w6
-	adoxq	%rdi, \w7
-	mulxq	\off+56(\x), %rax, %rdi
-	adcxq	%rax, \w7
-	adoxq	%rdi, \w8
+	STEPS8	\off, \x, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8
 	movl	$0, %eax
 	adcxq	%rax, \w8
 	adcxq	%rax, \c9
@@ -83,34 +81,8 @@
 
 /* The same for the nine limbs of X at \off(\x), the last one 0 or 1. */
 .macro ADDROW9 off, x, w0, w1, w2, w3, w4, w5, w6, w7, w8, c9
-	xorl	%eax, %eax
-	mulxq	\off+0(\x), %rax, %rdi
-	adcxq	%rax, \w0
-	adoxq	%rdi, \w1
-	mulxq	\off+8(\x), %rax, %rdi
-	adcxq	%rax, \w1
-	adoxq	%rdi, \w2
-	mulxq	\off+16(\x), %rax, %rdi
-	adcxq	%rax, \w2
-	adoxq	%rdi, \w3
-	mulxq	\off+24(\x), %rax, %rdi
-	adcxq	%rax, \w3
-	adoxq	%rdi, \w4
-	mulxq	\off+32(\x), %rax, %rdi
-	adcxq	%rax, \w4
-	adoxq	%rdi, \w5
-	mulxq	\off+40(\x), %rax, %rdi
-	adcxq	%rax, \w5
-	adoxq	%rdi, \w6
-	mulxq	\off+48(\x), %rax, %rdi
-	adcxq	%rax, \w6
-	adoxq	%rdi, \w7
-	mulxq	\off+56(\x), %rax, %rdi
-	adcxq	%rax, \w7
-	adoxq	%rdi, \w8
-	mulxq	\off+64(\x), %rax, %rdi
-	adcxq	%rax, \w8
-	adoxq	%rdi, \c9
+	STEPS8	\off, \x, \w0, \w1, \w2, \w3, \w4, \w5, \w6, \w7, \w8
+	STEP	\off, \x, 8, \w8, \c9
 	movl	$0, %eax
 	adcxq	%rax, \c9
 .endm
@@ -166,6 +138,20 @@
 	movq	\w0, RES+8*(\i-16)(%rsp)
 .endm
 
+/* DIF[j] = limb j of the sum (\src) - m[j] - the borrow. */
+.macro SUBLIMB j, src, op=sbbq
+	movq	\src, %rax
+	\op	8*\j(%rcx), %rax
+	movq	%rax, DIF+8*\j(%rsp)
+.endm
+
+/* out[j] = the sum's limb (\src) when the subtraction borrowed, else DIF[j]. */
+.macro SELLIMB j, src
+	movq	DIF+8*\j(%rsp), %rax
+	cmovcq	\src, %rax
+	movq	%rax, 8*\j(%rdi)
+.endm
+
 /* The body of both kernels, with a in rsi, m in rcx and the frame set up. */
 .macro MONT16 sq
 	/* The window of row 0: positions 0..8 of a sum still zero. */
@@ -203,127 +189,52 @@
 	ROW_HIGH	\sq, 22, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp
 	ROW_HIGH	\sq, 23, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rbx, %rbp, %r8
 	/* The sum is RES (low half), r10..r15, rbx, rbp (high half) and r8 (its top, 0 or 1),
-	   below 2m. Subtract m with one borrow chain; keep the sum when it was below m. */
-	movq	RES+0(%rsp), %rax
-	subq	0(%rcx), %rax
-	movq	%rax, DIF+0(%rsp)
-	movq	RES+8(%rsp), %rax
-	sbbq	8(%rcx), %rax
-	movq	%rax, DIF+8(%rsp)
-	movq	RES+16(%rsp), %rax
-	sbbq	16(%rcx), %rax
-	movq	%rax, DIF+16(%rsp)
-	movq	RES+24(%rsp), %rax
-	sbbq	24(%rcx), %rax
-	movq	%rax, DIF+24(%rsp)
-	movq	RES+32(%rsp), %rax
-	sbbq	32(%rcx), %rax
-	movq	%rax, DIF+32(%rsp)
-	movq	RES+40(%rsp), %rax
-	sbbq	40(%rcx), %rax
-	movq	%rax, DIF+40(%rsp)
-	movq	RES+48(%rsp), %rax
-	sbbq	48(%rcx), %rax
-	movq	%rax, DIF+48(%rsp)
-	movq	RES+56(%rsp), %rax
-	sbbq	56(%rcx), %rax
-	movq	%rax, DIF+56(%rsp)
-	movq	%r10, %rax
-	sbbq	64(%rcx), %rax
-	movq	%rax, DIF+64(%rsp)
-	movq	%r11, %rax
-	sbbq	72(%rcx), %rax
-	movq	%rax, DIF+72(%rsp)
-	movq	%r12, %rax
-	sbbq	80(%rcx), %rax
-	movq	%rax, DIF+80(%rsp)
-	movq	%r13, %rax
-	sbbq	88(%rcx), %rax
-	movq	%rax, DIF+88(%rsp)
-	movq	%r14, %rax
-	sbbq	96(%rcx), %rax
-	movq	%rax, DIF+96(%rsp)
-	movq	%r15, %rax
-	sbbq	104(%rcx), %rax
-	movq	%rax, DIF+104(%rsp)
-	movq	%rbx, %rax
-	sbbq	112(%rcx), %rax
-	movq	%rax, DIF+112(%rsp)
-	movq	%rbp, %rax
-	sbbq	120(%rcx), %rax
-	movq	%rax, DIF+120(%rsp)
+	   below 2m. Subtract m with one borrow chain; keep the sum when it was below m, which
+	   the borrow out of the top says (the flags last until the choice). */
+	SUBLIMB	0, RES(%rsp), subq
+	.irp	j, 1, 2, 3, 4, 5, 6, 7
+	SUBLIMB	\j, RES+8*\j(%rsp)
+	.endr
+	SUBLIMB	8, %r10
+	SUBLIMB	9, %r11
+	SUBLIMB	10, %r12
+	SUBLIMB	11, %r13
+	SUBLIMB	12, %r14
+	SUBLIMB	13, %r15
+	SUBLIMB	14, %rbx
+	SUBLIMB	15, %rbp
 	sbbq	$0, %r8
 	movq	OUT(%rsp), %rdi
-	movq	DIF+0(%rsp), %rax
-	cmovcq	RES+0(%rsp), %rax
-	movq	%rax, 0(%rdi)
-	movq	DIF+8(%rsp), %rax
-	cmovcq	RES+8(%rsp), %rax
-	movq	%rax, 8(%rdi)
-	movq	DIF+16(%rsp), %rax
-	cmovcq	RES+16(%rsp), %rax
-	movq	%rax, 16(%rdi)
-	movq	DIF+24(%rsp), %rax
-	cmovcq	RES+24(%rsp), %rax
-	movq	%rax, 24(%rdi)
-	movq	DIF+32(%rsp), %rax
-	cmovcq	RES+32(%rsp), %rax
-	movq	%rax, 32(%rdi)
-	movq	DIF+40(%rsp), %rax
-	cmovcq	RES+40(%rsp), %rax
-	movq	%rax, 40(%rdi)
-	movq	DIF+48(%rsp), %rax
-	cmovcq	RES+48(%rsp), %rax
-	movq	%rax, 48(%rdi)
-	movq	DIF+56(%rsp), %rax
-	cmovcq	RES+56(%rsp), %rax
-	movq	%rax, 56(%rdi)
-	movq	DIF+64(%rsp), %rax
-	cmovcq	%r10, %rax
-	movq	%rax, 64(%rdi)
-	movq	DIF+72(%rsp), %rax
-	cmovcq	%r11, %rax
-	movq	%rax, 72(%rdi)
-	movq	DIF+80(%rsp), %rax
-	cmovcq	%r12, %rax
-	movq	%rax, 80(%rdi)
-	movq	DIF+88(%rsp), %rax
-	cmovcq	%r13, %rax
-	movq	%rax, 88(%rdi)
-	movq	DIF+96(%rsp), %rax
-	cmovcq	%r14, %rax
-	movq	%rax, 96(%rdi)
-	movq	DIF+104(%rsp), %rax
-	cmovcq	%r15, %rax
-	movq	%rax, 104(%rdi)
-	movq	DIF+112(%rsp), %rax
-	cmovcq	%rbx, %rax
-	movq	%rax, 112(%rdi)
-	movq	DIF+120(%rsp), %rax
-	cmovcq	%rbp, %rax
-	movq	%rax, 120(%rdi)
+	.irp	j, 0, 1, 2, 3, 4, 5, 6, 7
+	SELLIMB	\j, RES+8*\j(%rsp)
+	.endr
+	SELLIMB	8, %r10
+	SELLIMB	9, %r11
+	SELLIMB	10, %r12
+	SELLIMB	11, %r13
+	SELLIMB	12, %r14
+	SELLIMB	13, %r15
+	SELLIMB	14, %rbx
+	SELLIMB	15, %rbp
+.endm
+
+.macro PUSHREG r
+	pushq	\r
+	.cfi_adjust_cfa_offset 8
+	.cfi_rel_offset \r, 0
+.endm
+
+.macro POPREG r
+	popq	\r
+	.cfi_adjust_cfa_offset -8
+	.cfi_restore \r
 .endm
 
 .macro PROLOGUE
 	.cfi_startproc
-	pushq	%rbx
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %rbx, 0
-	pushq	%rbp
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %rbp, 0
-	pushq	%r12
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r12, 0
-	pushq	%r13
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r13, 0
-	pushq	%r14
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r14, 0
-	pushq	%r15
-	.cfi_adjust_cfa_offset 8
-	.cfi_rel_offset %r15, 0
+	.irp	r, %rbx, %rbp, %r12, %r13, %r14, %r15
+	PUSHREG	\r
+	.endr
 	subq	$FRAME, %rsp
 	.cfi_adjust_cfa_offset FRAME
 .endm
@@ -331,24 +242,9 @@
 .macro EPILOGUE
 	addq	$FRAME, %rsp
 	.cfi_adjust_cfa_offset -FRAME
-	popq	%r15
-	.cfi_adjust_cfa_offset -8
-	.cfi_restore %r15
-	popq	%r14
-	.cfi_adjust_cfa_offset -8
-	.cfi_restore %r14
-	popq	%r13
-	.cfi_adjust_cfa_offset -8
-	.cfi_restore %r13
-	popq	%r12
-	.cfi_adjust_cfa_offset -8
-	.cfi_restore %r12
-	popq	%rbp
-	.cfi_adjust_cfa_offset -8
-	.cfi_restore %rbp
-	popq	%rbx
-	.cfi_adjust_cfa_offset -8
-	.cfi_restore %rbx
+	.irp	r, %r15, %r14, %r13, %r12, %rbp, %rbx
+	POPREG	\r
+	.endr
 	ret
 	.cfi_endproc
 .endm
@@ -377,31 +273,15 @@ Mp_MontSquare16Adx:
 	movq	%rdi, OUT(%rsp)
 	movq	%rcx, K(%rsp)
 	movq	%rdx, %rcx
-	/* 2 a[0..8), nine limbs. */
-	movq	0(%rsi), %rax
+	/* 2 a[0..8), nine limbs: one carry chain through the doubled limbs. */
+	movq	(%rsi), %rax
 	addq	%rax, %rax
-	movq	%rax, TWICE+0(%rsp)
-	movq	8(%rsi), %rax
+	movq	%rax, TWICE(%rsp)
+	.irp	j, 1, 2, 3, 4, 5, 6, 7
+	movq	8*\j(%rsi), %rax
 	adcq	%rax, %rax
-	movq	%rax, TWICE+8(%rsp)
-	movq	16(%rsi), %rax
-	adcq	%rax, %rax
-	movq	%rax, TWICE+16(%rsp)
-	movq	24(%rsi), %rax
-	adcq	%rax, %rax
-	movq	%rax, TWICE+24(%rsp)
-	movq	32(%rsi), %rax
-	adcq	%rax, %rax
-	movq	%rax, TWICE+32(%rsp)
-	movq	40(%rsi), %rax
-	adcq	%rax, %rax
-	movq	%rax, TWICE+40(%rsp)
-	movq	48(%rsi), %rax
-	adcq	%rax, %rax
-	movq	%rax, TWICE+48(%rsp)
-	movq	56(%rsi), %rax
-	adcq	%rax, %rax
-	movq	%rax, TWICE+56(%rsp)
+	movq	%rax, TWICE+8*\j(%rsp)
+	.endr
 	movl	$0, %eax
 	adcq	%rax, %rax
 	movq	%rax, TWICE+64(%rsp)
