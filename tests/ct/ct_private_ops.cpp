@@ -44,6 +44,38 @@ void markKeySecret(kf::RsaPrivateKeyRecord& key) {
     VALGRIND_MAKE_MEM_UNDEFINED(key.coefficient, sizeof key.coefficient);
 }
 
+// The kernels of both widths on their own, with the modulus and the operands secret: the
+// blinding squares and multiplies values of its own (r^e and r^-1 are secrets the operations
+// above do not mark), and at 16 words the modulus is a prime. Products, squares (one array
+// for both factors) and pairs.
+void checkKernels() {
+    for (kf::u32 n : {16u, 32u}) {
+        kf::u32 m[32], a[32], b[32], out[32], out2[32];
+        kf::u32 s = 0x2545F491u;
+        for (kf::u32 j = 0; j < n; ++j) {
+            s = s * 1664525u + 1013904223u;
+            m[j] = s;
+            a[j] = s ^ 0x5A5A5A5Au;
+            b[j] = s * 3u;
+        }
+        m[0] |= 1;
+        m[n - 1] |= 0x80000000u;
+        a[n - 1] &= 0x7FFFFFFFu;
+        b[n - 1] &= 0x7FFFFFFFu;
+        VALGRIND_MAKE_MEM_UNDEFINED(m, sizeof m);
+        VALGRIND_MAKE_MEM_UNDEFINED(a, sizeof a);
+        VALGRIND_MAKE_MEM_UNDEFINED(b, sizeof b);
+        kf::MpMont mont;
+        kf::Mp_MontInit(mont, m, n);
+        const kf::MpMontKernel& k = *mont.kernel;
+        k.mul(out, a, b, m, mont.m0inv, n);
+        k.mul(a, a, a, m, mont.m0inv, n);
+        k.mulPair(out, out, b, m, mont.m0inv, out2, a, a, m, mont.m0inv, n);
+        VALGRIND_MAKE_MEM_DEFINED(out, sizeof out);
+        VALGRIND_MAKE_MEM_DEFINED(out2, sizeof out2);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +89,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!kf::Mp_MontUseKernel(kernels, true)) return 77;
+    checkKernels();
 
     const auto dir = std::filesystem::temp_directory_path() /
                      ("kf_ct_" + std::to_string(std::rand()) + "_" + set);
