@@ -58,6 +58,20 @@ private:
     T value_;
 };
 
+// WipeOnExit wipes n bytes at p when it goes out of scope, on every path: for stack words whose
+// count is known only at run time, which Wiped<T> would clear whole on the way in and out.
+class WipeOnExit {
+public:
+    WipeOnExit(void* p, size_t n) : p_(p), n_(n) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { Platform_Wipe(p_, n_); }
+
+private:
+    void* p_;
+    size_t n_;
+};
+
 // Secure_Equal compares len bytes in constant time: every byte is read whatever the first
 // difference, so the time says nothing about where two secret-derived values part.
 inline bool Secure_Equal(const u8* a, const u8* b, size_t len) {

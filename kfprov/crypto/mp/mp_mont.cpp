@@ -262,16 +262,17 @@ int Mp_ModExpOdd(u32* out, const u32* base, const u32* e, const u32* m, u32 n, c
         return 1;
     }
     constexpr u32 MAX = MP_MONT_MAX_WORDS;
-    u32 mw[MAX], r2w[MAX], unit[MAX] = {1};
+    u32 mw[MAX], r2w[MAX], unit[MAX];
     // The base, its Montgomery form and the power: for an encryption they hold the padded
     // message, so they are wiped on return.
-    Wiped<u32[MAX]> plain, inForm, power;
-    u32 *b = *plain, *bR = *inForm, *x = *power;
-    for (u32 j = 0; j < mm; ++j) {
-        mw[j] = m[j];
-        b[j] = base[j];     // the words of base above m's length are not used
+    u32 work[3 * MAX];
+    u32 *b = work, *bR = work + W, *x = work + 2 * W;
+    const WipeOnExit wipe(work, sizeof(u32) * 3 * W);
+    for (u32 j = 0; j < W; ++j) {
+        mw[j] = j < mm ? m[j] : 0;
+        b[j] = j < mm ? base[j] : 0;     // the words of base above m's length are not used
+        unit[j] = j == 0 ? 1 : 0;
     }
-    for (u32 j = mm; j < W; ++j) mw[j] = 0;
     if (r2 != nullptr) {
         for (u32 j = 0; j < W; ++j) r2w[j] = r2[j];
     } else if (!Mp_MontR2(r2w, mw, W, W)) {

@@ -25,14 +25,16 @@ KfResult RSA_PublicOperation(const u8* in, u8* out, u32* ioLen, const u8* modulu
     const u32 eLen = exponent != nullptr ? exponentLen : sizeof EXPONENT_65537;
     if (eLen > 4 * N) return KF_ERR_BAD_ARGUMENT;
     // The input of an encryption is the padded message, so the words are wiped on return
-    // either way.
-    Wiped<u32[3 * PUBLIC_STACK_WORDS]> local;
+    // either way (the scratch block wipes itself).
+    u32 local[3 * PUBLIC_STACK_WORDS];
+    const WipeOnExit wipe(local, N <= PUBLIC_STACK_WORDS ? sizeof(u32) * 3 * N : 0);
     Scratch scratch;
-    u32* mod = *local;
+    u32* mod = local;
     if (N > PUBLIC_STACK_WORDS) {
         if (!scratch.alloc(sizeof(u32) * 3 * N)) return KF_ERR_NO_MEMORY;
         mod = reinterpret_cast<u32*>(scratch.data());
     }
+    for (u32 j = 0; j < 3 * N; ++j) mod[j] = 0;   // the conversions write the string's words only
     u32* exp = mod + N;
     u32* value = exp + N;
     Mp_FromBytes(mod, modulus, L);
