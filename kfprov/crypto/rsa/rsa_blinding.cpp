@@ -28,7 +28,7 @@ constexpr u32 CHAINS = 16;   // chains per modulus: more than the threads that u
 constexpr u32 EVICTING = 0x80000000u;  // in Entry::pins: the entry is being replaced
 constexpr u32 NO_CHAIN = ~0u;
 
-// One chain of pairs, under its own lock; a cache line of its own, so that threads on
+// One chain of pairs, under its own lock; on cache lines of its own, so that threads on
 // neighbouring chains do not slow each other down.
 struct alignas(64) Chain {
     std::mutex lock;
