@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -218,6 +219,47 @@ TEST(RsaKeyGen, ExponentsThatGiveNoKeyAreRefused) {
         EXPECT_EQ(RSA_GenerateKey(seed, buf[0], buf[1], buf[2], buf[3], buf[4], buf[5], buf[6],
                                   64, e.data(), u32(e.size())), u32(KF_ERR_RSA_FAILED))
             << ToHex(e);
+    }
+}
+
+// Keys from fixed seeds, recorded from the derivation by the extended Euclidean algorithm and
+// long division: the derivation that does not branch on the primes must give every field of
+// the same key for the same seed, redraws included (e = 3 and e = 2^32 - 1 refuse most draws,
+// 2^32 + 1 takes the path for exponents longer than a word). Odd L and odd prime widths
+// (L = 72: nine-word primes) are among them. The digest is FNV-1a over all seven fields.
+TEST(RsaKeyGen, FixedSeedsGiveTheRecordedKeys) {
+    struct Case {
+        u32 L;
+        Bytes e;
+        u32 salt;
+        const char* digest;
+    };
+    const Bytes e65537(E65537, E65537 + 3);
+    const Case cases[] = {
+        {128, e65537, 1, "5c532a9fdba90a4b"},
+        {128, e65537, 2, "6cc0a635b8eb29d9"},
+        {128, Bytes{0x03}, 3, "d6d96f957692162d"},
+        {64, e65537, 4, "917056c4cd1ce7c4"},
+        {64, Bytes{0x03}, 5, "3a67ad028e911f33"},
+        {64, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, 6, "b7433c5b1e195140"},
+        {64, Bytes{0x01, 0x00, 0x00, 0x00, 0x01}, 7, "982f54f0119f585e"},
+        {72, e65537, 8, "57d96dbd0e347fb4"},
+        {17, Bytes{0x11}, 9, "7084b66fa909b22d"},
+        {16, e65537, 10, "6ed7c3daa3a88850"},
+    };
+    for (const Case& c : cases) {
+        u32 seed[32];
+        for (u32 i = 0; i < 32; ++i) seed[i] = 0x9E3779B9u * (i + 1) ^ (c.salt * 0x01000193u);
+        u8 f[7][128] = {};
+        ASSERT_EQ(RSA_GenerateKey(seed, f[0], f[1], f[2], f[3], f[4], f[5], f[6], c.L,
+                                  c.e.data(), u32(c.e.size())), 0u) << c.salt;
+        u64 h = 0xCBF29CE484222325ull;
+        for (u32 i = 0; i < 7; ++i) {
+            for (u32 j = 0; j < (i < 2 ? c.L : c.L / 2); ++j) h = (h ^ f[i][j]) * 0x100000001B3ull;
+        }
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+        EXPECT_STREQ(hex, c.digest) << "L = " << c.L << ", e = " << ToHex(c.e);
     }
 }
 
