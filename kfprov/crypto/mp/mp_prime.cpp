@@ -26,6 +26,31 @@ constexpr std::array<u32, MP_SMALL_PRIME_COUNT> buildSmallPrimes() {
 constexpr std::array<u32, MP_SMALL_PRIME_COUNT> kSmallPrimes = buildSmallPrimes();
 static_assert(kSmallPrimes[0] == 3 && kSmallPrimes[MP_SMALL_PRIME_COUNT - 1] == 1021);
 
+// The primes from 1031 up to SIEVE_LIMIT, for a second sieve pass. A candidate with such a
+// factor is composite: the tests below refuse it (short of a pseudoprime to all eight bases
+// with a factor there, which would make a broken key), and excluding it spares their
+// exponentiations, where the search spends its time: about three candidates in ten that pass
+// the table's sieve fail here.
+constexpr u32 SIEVE_LIMIT = 1u << 14;
+constexpr u32 SIEVE_PRIME_COUNT = 1900 - 172;     // the primes below 2^14, less those to 1021
+
+constexpr std::array<u16, SIEVE_PRIME_COUNT> buildSievePrimes() {
+    std::array<bool, SIEVE_LIMIT> composite{};
+    for (u32 i = 2; i * i < SIEVE_LIMIT; ++i) {
+        if (composite[i]) continue;
+        for (u32 j = i * i; j < SIEVE_LIMIT; j += i) composite[j] = true;
+    }
+    std::array<u16, SIEVE_PRIME_COUNT> t{};
+    u32 count = 0;
+    for (u32 c = 1025; c < SIEVE_LIMIT; c += 2) {
+        if (!composite[c]) t[count++] = u16(c);
+    }
+    return t;
+}
+constexpr std::array<u16, SIEVE_PRIME_COUNT> kSievePrimes = buildSievePrimes();
+static_assert(kSievePrimes[0] == 1031 && kSievePrimes[SIEVE_PRIME_COUNT - 1] == 16381);
+static_assert(SIEVE_PRIME_COUNT % 2 == 0);
+
 constexpr u32 FERMAT_BASE = 1155;            // 3 * 5 * 7 * 11
 constexpr u32 SS_ROUNDS = 7;                 // the bases 3, 5, 7, 11, 13, 17, 19
 constexpr u32 WINDOW = 1024;                 // offsets sieved per attempt
@@ -102,6 +127,15 @@ int Mp_GeneratePrime(u32* out, u32* seed, u32 w) {
         for (u32 p : kSmallPrimes) {
             u32 r = modWord(seed, w, p);
             for (u32 i = p - r; i < WINDOW; i += p) excluded[i] = 1;
+        }
+        // Two primes below 2^16 at a time: one remainder of the seed by their product. Each
+        // excludes at most one offset of the window.
+        for (u32 j = 0; j < SIEVE_PRIME_COUNT; j += 2) {
+            const u32 p1 = kSievePrimes[j], p2 = kSievePrimes[j + 1];
+            const u32 r = modWord(seed, w, p1 * p2);
+            const u32 i1 = p1 - r % p1, i2 = p2 - r % p2;
+            if (i1 < WINDOW) excluded[i1] = 1;
+            if (i2 < WINDOW) excluded[i2] = 1;
         }
         for (u32 i = 1; i < WINDOW; i += 2) {
             if (excluded[i] != 0) continue;
