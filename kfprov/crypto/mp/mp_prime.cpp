@@ -1,5 +1,6 @@
 // Small-prime table, Fermat and Solovay-Strassen tests, and the incremental prime search.
 #include <array>
+#include <cstdint>
 
 #include "mp.h"
 #include "mp_mont.h"
@@ -61,6 +62,64 @@ u32 modWord(const u32* a, u32 len, u32 p) {
     return u32(r);
 }
 
+// x = x * c mod m (n words) for m with the top bit of word n - 1 set: the product's top word
+// over m's gives the quotient or up to two more (Knuth's estimate), corrected by adding m.
+void mulWordMod(u32* x, u32 c, const u32* m, u32 n) {
+    const u32 top = Mp_MulWord(x, x, c, n);
+    u64 q = ((u64(top) << 32) | x[n - 1]) / m[n - 1];
+    if (q > 0xFFFFFFFFu) q = 0xFFFFFFFFu;
+    std::int64_t hi = std::int64_t(top) - std::int64_t(Mp_MulSubWord(x, u32(q), m, n));
+    while (hi < 0) hi += Mp_Add(x, x, m, n);
+}
+
+// out = b^e mod m (n words) for a one-word base, as the tests take them: squarings by
+// Montgomery products and, per window of e, one product with a power of b that fits a word,
+// instead of a product of full numbers. The candidates are public, so the steps may follow
+// them. For an even n up to the Montgomery width and m with its top bit set (R mod m = R - m);
+// false otherwise, and the caller takes the general exponentiation.
+bool smallBasePower(u32* out, u32 b, const u32* e, const u32* m, u32 n) {
+    if (n == 0 || n % 2 != 0 || n > MP_MONT_MAX_WORDS || (m[n - 1] >> 31) == 0 || b < 2) {
+        return false;
+    }
+    u32 k = 1;                                   // window bits: b^(2^k - 1) must fit a word
+    while (k < 4) {
+        u64 v = 1;
+        for (u32 i = 0; i < (2u << k) - 1 && v <= 0xFFFFFFFFu; ++i) v *= b;
+        if (v > 0xFFFFFFFFu) break;
+        ++k;
+    }
+    u32 power[16] = {1};
+    for (u32 v = 1; v < (1u << k); ++v) power[v] = power[v - 1] * b;
+    const u32 eb = Mp_Bits(e, n);
+    u32 x[MP_MONT_MAX_WORDS], unit[MP_MONT_MAX_WORDS] = {1};
+    u64 borrow = 0;
+    for (u32 i = 0; i < n; ++i) {                // R mod m = R - m, as m > R / 2
+        const u64 d = 0 - u64(m[i]) - borrow;
+        x[i] = u32(d);
+        borrow = (d >> 32) & 1;
+    }
+    if (eb == 0) {
+        Mp_SetWord(out, 1, n);
+        return true;
+    }
+    MpMont mont;
+    Mp_MontInit(mont, m, n);
+    auto bits = [e](u32 pos, u32 width) {        // bits pos .. pos + width - 1 of e
+        u32 v = 0;
+        for (u32 i = width; i-- > 0;) v = 2 * v + ((e[(pos + i) / 32] >> ((pos + i) % 32)) & 1);
+        return v;
+    };
+    u32 pos = (eb - 1) / k * k;
+    mulWordMod(x, power[bits(pos, eb - pos)], m, n);
+    while (pos > 0) {
+        pos -= k;
+        for (u32 i = 0; i < k; ++i) Mp_MontMul(mont, x, x, x);
+        if (const u32 v = bits(pos, k); v != 0) mulWordMod(x, power[v], m, n);
+    }
+    Mp_MontMul(mont, out, x, unit);
+    return true;
+}
+
 }  // namespace
 
 u32 Mp_SmallPrimes() { return MP_SMALL_PRIME_COUNT; }
@@ -77,7 +136,8 @@ int Mp_FermatTest(const u32* n, u32 len) {
     exp[0] -= 1;                             // n is odd: no borrow
     base[0] = FERMAT_BASE;
     const bool odd = (n[0] & 1) != 0;
-    if (!(odd ? Mp_ModExpOdd(r, base, exp, n, len, nullptr) : Mp_ModExp(r, base, exp, n, len)))
+    if (!(odd && smallBasePower(r, FERMAT_BASE, exp, n, len)) &&
+        !(odd ? Mp_ModExpOdd(r, base, exp, n, len, nullptr) : Mp_ModExp(r, base, exp, n, len)))
         return 0;
     return Mp_Digits(r, len) == 1 && r[0] == 1 ? 1 : 0;
 }
@@ -102,7 +162,8 @@ int Mp_SolovayStrassenTest(const u32* n, u32 len, u32 rounds) {
         for (u32 i = 0; i < len; ++i) nw[i] = n[i];
         int j = Mp_Jacobi(b, nw, len);
         Mp_SetWord(base, b, len);
-        if (!(odd ? Mp_ModExpOdd(r, base, exp, n, len, r2) : Mp_ModExp(r, base, exp, n, len)))
+        if (!(odd && smallBasePower(r, b, exp, n, len)) &&
+            !(odd ? Mp_ModExpOdd(r, base, exp, n, len, r2) : Mp_ModExp(r, base, exp, n, len)))
             return 0;
         int v = 2;
         if (Mp_Digits(r, len) == 1 && r[0] == 1) v = 1;
