@@ -11,9 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "mp_mont.h"
+#include "ct_support.h"
 #include "rsa.h"
 
 namespace {
@@ -62,16 +61,7 @@ void deriveFromSecretPrimes(kf::u32 L, kf::u32 salt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string set = argc > 1 ? argv[1] : "";
-    kf::MpMontKernelSet kernels = set == "words"  ? kf::MP_MONT_WORDS
-                                  : set == "limbs" ? kf::MP_MONT_LIMBS
-                                  : set == "adx"   ? kf::MP_MONT_LIMBS_ADX
-                                                   : kf::MP_MONT_AUTO;
-    if (kernels == kf::MP_MONT_AUTO) {
-        std::fprintf(stderr, "usage: ct_keygen words|limbs|adx\n");
-        return 2;
-    }
-    if (!kf::Mp_MontUseKernel(kernels, true)) return 77;
+    if (int rc = cttest::UseKernelSet(argc, argv, "ct_keygen"); rc != 0) return rc;
     // The token's 1024-bit keys (16-word primes, the kernels' fixed width), and 576 bits: the
     // nine-word primes are taken over ten words.
     deriveFromSecretPrimes(128, 1);
