@@ -85,9 +85,9 @@ int Mp_ModExpCrtCt(u32* out, const u32* c, const u32* p, const u32* q, const u32
 
 // Mp_ModExpCt sets out = base^e mod m (n words, n even) with the fixed windows and whole table
 // reads of the private operation, for an odd m of exactly mBits bits (a public figure, at least
-// 2) and a base below m; e is read over all its 32n bits. R mod m and R^2 mod m are formed by
-// doublings and Montgomery squarings, not by a division. Returns 0 when n or mBits is out of
-// range or memory is short.
+// 2) and a base below m; e is read over all its 32n bits (e = 0 gives 1, for a zero base too).
+// R mod m and R^2 mod m are formed by doublings and Montgomery squarings, not by a division.
+// Returns 0 when n or mBits is out of range or memory is short.
 int Mp_ModExpCt(u32* out, const u32* base, const u32* e, const u32* m, u32 mBits, u32 n);
 
 // ---- One public word (mp_ctword.cpp) --------------------------------------------------------
