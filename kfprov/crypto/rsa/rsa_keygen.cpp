@@ -1,5 +1,6 @@
 // RSA key generation: two primes from the key seed, p > q, d = e^-1 mod (p-1)(q-1), and the
-// CRT values of PKCS#1 (RFC 8017, 3.2).
+// CRT values of PKCS#1 (RFC 8017, 3.2). The search may branch on its candidates; once two
+// primes are chosen, the derivation of the key from them does not (for a one-word e).
 #include <cstring>
 
 #include "bytes.h"
@@ -22,13 +23,13 @@ void alterSeed(u32* s, u32 w) {
 }
 
 struct KeyWork {
-    u32 *p, *q, *pm1, *qm1, *pm2, *dP, *dQ, *qInv, *g2, *x2;    // hw words each
+    u32 *p, *q, *pm1, *qm1, *pm2, *two, *dP, *dQ, *qInv;        // hw words each
     u32 *e, *n, *phi, *g, *d, *y, *quot;                        // 2 hw words each
 };
 
 KeyWork layOut(u32* w, u32 hw) {
     KeyWork k;
-    u32** half[] = {&k.p, &k.q, &k.pm1, &k.qm1, &k.pm2, &k.dP, &k.dQ, &k.qInv, &k.g2, &k.x2};
+    u32** half[] = {&k.p, &k.q, &k.pm1, &k.qm1, &k.pm2, &k.two, &k.dP, &k.dQ, &k.qInv};
     for (u32** f : half) {
         *f = w;
         w += hw;
@@ -40,7 +41,7 @@ KeyWork layOut(u32* w, u32 hw) {
     }
     return k;
 }
-constexpr u32 KEY_WORK_HALVES = 10 + 2 * 7;
+constexpr u32 KEY_WORK_HALVES = 9 + 2 * 7;
 
 // All ones when a equals b (n words), else zero; the caller may branch on it, as equal primes
 // are a refused draw.
@@ -110,8 +111,8 @@ int deriveKey(KeyWork& k, u32 w, u32 hw, u32& accept) {
         }
     }
     // qInv = q^(p-2) mod p (Fermat), over the even width that holds the primes.
-    Mp_SetWord(k.g2, 2, hw);
-    Mp_Sub(k.pm2, k.p, k.g2, hw);
+    Mp_SetWord(k.two, 2, hw);
+    Mp_Sub(k.pm2, k.p, k.two, hw);
     const u32 W = w + w % 2;
     for (u32 i = 0; i < hw; ++i) k.qInv[i] = 0;
     return Mp_ModExpCt(k.qInv, k.q, k.pm2, k.p, 32 * w, W);
