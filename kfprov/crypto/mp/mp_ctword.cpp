@@ -16,6 +16,7 @@ u32 Mp_CtModWord(const u32* a, u32 n, u32 d) {
     // Division by an invariant word (Moeller and Granlund): d shifted until its top bit is set,
     // its reciprocal v = floor((2^64 - 1) / dn) - 2^32, formed once from the public d. The
     // number is fed shifted by the same amount, so the remainder comes out shifted.
+    if (d == 0) return 0;
     u32 sh = 0;
     while (((d << sh) & 0x80000000u) == 0) ++sh;
     const u32 dn = d << sh;

@@ -95,7 +95,7 @@ int Mp_ModExpCt(u32* out, const u32* base, const u32* e, const u32* m, u32 mBits
 // division instruction depends on the multi-word operands or the results; only the public
 // word steers the work formed from it.
 
-// Mp_CtModWord returns a mod d for a (n words) and d >= 1.
+// Mp_CtModWord returns a mod d for a (n words) and d >= 1 (0 for d = 0).
 u32 Mp_CtModWord(const u32* a, u32 n, u32 d);
 // Mp_CtInvModWord sets *inv = a^-1 mod m for an odd m >= 3 and a below m, and returns all ones
 // when gcd(a, m) = 1; zero otherwise (*inv is then meaningless).

@@ -92,16 +92,19 @@ int deriveKey(KeyWork& k, u32 w, u32 hw, u32& accept) {
 
     if (Mp_Digits(k.e, n2) == 1) {
         const u32 e = k.e[0];
-        u32 tP, tQ;
-        const u32 okP = Mp_CtInvModWord(&tP, Mp_CtModWord(k.pm1, hw, e), e);
-        const u32 okQ = Mp_CtInvModWord(&tQ, Mp_CtModWord(k.qm1, hw, e), e);
+        // t[0], t[1]: (p - 1)^-1 and (q - 1)^-1 mod e; t[2..3]: their product, whose
+        // remainder is phi^-1 mod e. They tell p and q modulo e, so they are wiped.
+        u32 t[4];
+        const u32 okP = Mp_CtInvModWord(&t[0], Mp_CtModWord(k.pm1, hw, e), e);
+        const u32 okQ = Mp_CtInvModWord(&t[1], Mp_CtModWord(k.qm1, hw, e), e);
         accept = okP & okQ;
-        // phi^-1 mod e = tP tQ mod e.
-        const u64 tPQ = u64(tP) * tQ;
-        const u32 pq[2] = {u32(tPQ), u32(tPQ >> 32)};
-        inverseOfWord(k.d, k.phi, Mp_CtModWord(pq, 2, e), e, n2);
-        inverseOfWord(k.dP, k.pm1, tP, e, hw);
-        inverseOfWord(k.dQ, k.qm1, tQ, e, hw);
+        const u64 product = u64(t[0]) * t[1];
+        t[2] = u32(product);
+        t[3] = u32(product >> 32);
+        inverseOfWord(k.d, k.phi, Mp_CtModWord(t + 2, 2, e), e, n2);
+        inverseOfWord(k.dP, k.pm1, t[0], e, hw);
+        inverseOfWord(k.dQ, k.qm1, t[1], e, hw);
+        Platform_Wipe(t, sizeof t);
     } else {
         if (!Mp_ExtGcd(k.g, k.d, k.y, k.e, k.phi, n2)) return 0;
         accept = Mp_Digits(k.g, n2) == 1 && k.g[0] == 1 ? 0xFFFFFFFFu : 0;
