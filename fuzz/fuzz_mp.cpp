@@ -1,12 +1,16 @@
 // Arbitrary moduli and values through the modular reduction: every instruction set's column
 // kernels must reach the words of the word-by-word fold, paired products must be the single
 // ones, and the two divisions must agree. For an odd modulus of an even word count every
-// Montgomery kernel (up to 64 words) must give the word kernel's words, below the modulus.
+// Montgomery kernel (up to 64 words) must give the word kernel's words, below the modulus, and
+// the fixed-window exponentiation the sliding-window one's. The one-word remainder, inverse
+// and exact quotient must agree with the division.
 // Input: a byte choosing the word count n (1..66), then the modulus (n words) and the value
 // (2n words), little-endian, missing bytes zero.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "../tests/crypto/mp_reference.h"
@@ -75,6 +79,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 pairSquare != expectSquare) {
                 std::abort();
             }
+        }
+        // The fixed-window exponentiation against the sliding-window one (small widths: the
+        // exponent has all of n's bits). 0^0 is 1 there, 0 for the sliding window.
+        const kf::u32 mBits = kf::Mp_Bits(m.data(), n);
+        const bool zeroToZero = kf::Mp_Digits(a.data(), n) == 0 && kf::Mp_Digits(b.data(), n) == 0;
+        if (n <= 16 && mBits >= 2 && !zeroToZero) {
+            if (!kf::Mp_ModExpCt(out.data(), a.data(), b.data(), m.data(), mBits, n) ||
+                !kf::Mp_ModExp(expect.data(), a.data(), b.data(), m.data(), n) || out != expect) {
+                std::abort();
+            }
+        }
+    }
+
+    // The one-word arithmetic of key derivation: the remainder by m's low word against the
+    // division, its inverse, and the exact quotient of a multiple.
+    const kf::u32 d = m[0] == 0 ? 1 : m[0];
+    kf::u32 rd = 0;
+    if (!kf::Mp_Mod(&rd, x.data(), &d, 2 * n, 1) || kf::Mp_CtModWord(x.data(), 2 * n, d) != rd) {
+        std::abort();
+    }
+    if (d % 2 != 0 && d >= 3) {
+        kf::u32 inv = 0, g = d, h = rd;
+        const kf::u32 ok = kf::Mp_CtInvModWord(&inv, rd, d);
+        while (h != 0) g = std::exchange(h, g % h);
+        if (ok != (g == 1 ? 0xFFFFFFFFu : 0u) || (g == 1 && kf::u64(rd) * inv % d != 1)) {
+            std::abort();
+        }
+        Num multiple(2 * n + 1), quotient(2 * n + 1);
+        multiple[2 * n] = kf::Mp_MulWord(multiple.data(), x.data(), d, 2 * n);
+        kf::Mp_CtDivExactWord(quotient.data(), multiple.data(), d, 2 * n + 1);
+        if (!std::equal(x.begin(), x.end(), quotient.begin()) || quotient[2 * n] != 0) {
+            std::abort();
         }
     }
 

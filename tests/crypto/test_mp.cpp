@@ -452,6 +452,11 @@ TEST(MpPrimes, FermatAndSolovayStrassen) {
         {{46657}, 1, 0},                       // Solovay-Strassen does not
         {{162401}, 1, 0},
         {{1000003u * 13}, 0, 0},               // Jacobi (13 / n) = 0 in the fifth round
+        // Two words with the top bit set take the products by the base's powers: a product of
+        // two primes, and a Carmichael number (6k+1)(12k+1)(18k+1), k = 192451, that is an
+        // Euler pseudoprime to all seven bases.
+        {{0x00000055u, 0xFFFFFFEAu}, 0, 0},
+        {{0xD6A01009u, 0x803314BAu}, 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kf::Mp_FermatTest(c.n.data(), u32(c.n.size())), c.fermat) << c.n[0];

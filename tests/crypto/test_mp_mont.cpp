@@ -12,6 +12,7 @@
 #include "mp_support.h"
 
 using kf::u32;
+using kf::u64;
 using mptest::Num;
 using mptest::Operands;
 
@@ -212,6 +213,92 @@ TEST(MpMont, SelectionAndOverride) {
     kf::Mp_CtSelect(out.data(), 0xFFFFFFFFu, a.data(), Num{3, 4}.data(), 2);
     kf::Mp_CtSelect(out.data() + 2, 0, a.data(), Num{3, 4}.data(), 2);
     EXPECT_EQ(out, (Num{1, 2, 3, 4}));
+}
+
+// The fixed-window exponentiation against the sliding-window one, on every kernel: moduli of
+// a full top word and of a zero top word (the nine-word primes over ten words), exponents of
+// every shape including 0, 1 and m - 2 (the inverse by Fermat's theorem).
+TEST(MpMont, ConstantTimeExponentiationMatchesModExp) {
+    KernelGuard guard;
+    Operands ops(77);
+    for (kf::MpMontKernelSet set : kSets) {
+        if (!kf::Mp_MontUseKernel(set)) continue;
+        for (u32 n : {2u, 10u, 16u, 32u}) {
+            for (u32 mBits : {32 * n, 32 * n - 1, 32 * n - 32, 32 * n - 37}) {
+                for (int round = 0; round < 4; ++round) {
+                    Num m = ops.Make(n, (mBits + 31) / 32);
+                    m[(mBits - 1) / 32] &= (2u << ((mBits - 1) % 32)) - 1;
+                    m[(mBits - 1) / 32] |= 1u << ((mBits - 1) % 32);
+                    m[0] |= 1;
+                    const Num base = Mod(ops.Any(n), m);
+                    Num e = ops.Any(n);
+                    if (round == 1) e.assign(n, 0);
+                    if (round == 2) e = Num(n, 0), e[0] = 1;
+                    if (round == 3) {
+                        e = m;
+                        e[0] -= 2;                  // m is odd and above 2: no borrow
+                    }
+                    Num out(n, 0xEE), expect(n);
+                    ASSERT_EQ(kf::Mp_ModExpCt(out.data(), base.data(), e.data(), m.data(), mBits,
+                                              n), 1);
+                    ASSERT_EQ(kf::Mp_ModExp(expect.data(), base.data(), e.data(), m.data(), n), 1);
+                    EXPECT_EQ(out, expect) << "set " << set << " n=" << n << " bits=" << mBits
+                                           << " round " << round;
+                }
+            }
+        }
+    }
+    Num m(4, 0xFFFFFFFFu), out(4);
+    EXPECT_EQ(kf::Mp_ModExpCt(out.data(), m.data(), m.data(), m.data(), 128, 3), 0) << "odd n";
+    EXPECT_EQ(kf::Mp_ModExpCt(out.data(), m.data(), m.data(), m.data(), 129, 4), 0) << "mBits";
+}
+
+// The one-word arithmetic of key derivation against the division: remainders by divisors of
+// every size (one, powers of two, the top bit alone, all ones), inverses modulo odd words
+// prime and composite, exact quotients of multiples.
+TEST(MpCtWord, RemainderInverseAndExactQuotient) {
+    Operands ops(3);
+    const u32 divisors[] = {1,          2,           3,          7,
+                            65537,      0x80000000u, 0x80000001u, 0xFFFFFFFFu,
+                            0x00012345u, ops.Word() | 1, ops.Word() & ~1u, ops.Word() >> 7 | 1};
+    for (u32 d : divisors) {
+        for (u32 n : {1u, 2u, 17u, 34u}) {
+            for (int round = 0; round < 8; ++round) {
+                const Num a = ops.Any(n);
+                u32 r = 0;
+                ASSERT_EQ(kf::Mp_Mod(&r, a.data(), &d, n, 1), 1);
+                EXPECT_EQ(kf::Mp_CtModWord(a.data(), n, d), r) << d << " n=" << n;
+            }
+        }
+        if (d < 3 || d % 2 == 0) continue;
+        for (u32 a : {0u, 1u, 2u, 3u, d - 1, d / 3, ops.Word() % d, ops.Word() % d}) {
+            u32 inv = 0xEE;
+            const u32 ok = kf::Mp_CtInvModWord(&inv, a, d);
+            u32 x = a, y = d;
+            while (y != 0) x = std::exchange(y, x % y);
+            EXPECT_EQ(ok, x == 1 ? 0xFFFFFFFFu : 0u) << a << " mod " << d;
+            if (x == 1) {
+                EXPECT_EQ(u64(a) * inv % d, 1u) << a << " mod " << d;
+            }
+        }
+        for (u32 n : {1u, 2u, 34u}) {
+            Num q = ops.Any(n);
+            q.back() = 0;                           // the multiple fits n words
+            Num a(n);
+            kf::Mp_MulWord(a.data(), q.data(), d, n);
+            kf::Mp_CtDivExactWord(a.data(), a.data(), d, n);
+            EXPECT_EQ(a, q) << d << " n=" << n;
+        }
+    }
+    Num a{5, 0, 7}, b{5, 1, 7};
+    EXPECT_EQ(kf::Mp_CtLess(a.data(), b.data(), 3), 0xFFFFFFFFu);
+    EXPECT_EQ(kf::Mp_CtLess(b.data(), a.data(), 3), 0u);
+    EXPECT_EQ(kf::Mp_CtLess(a.data(), a.data(), 3), 0u);
+    kf::Mp_CtSwap(0, a.data(), b.data(), 3);
+    EXPECT_EQ(a, (Num{5, 0, 7}));
+    kf::Mp_CtSwap(0xFFFFFFFFu, a.data(), b.data(), 3);
+    EXPECT_EQ(a, (Num{5, 1, 7}));
+    EXPECT_EQ(b, (Num{5, 0, 7}));
 }
 
 #ifdef KF_HAVE_OPENSSL

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,47 @@ TEST(RsaKeyGen, ExponentsThatGiveNoKeyAreRefused) {
         EXPECT_EQ(RSA_GenerateKey(seed, buf[0], buf[1], buf[2], buf[3], buf[4], buf[5], buf[6],
                                   64, e.data(), u32(e.size())), u32(KF_ERR_RSA_FAILED))
             << ToHex(e);
+    }
+}
+
+// Keys from fixed seeds, recorded from the derivation by the extended Euclidean algorithm and
+// long division: the derivation that does not branch on the primes must give every field of
+// the same key for the same seed, redraws included (e = 3 and e = 2^32 - 1 refuse most draws,
+// 2^32 + 1 takes the path for exponents longer than a word). Odd L and odd prime widths
+// (L = 72: nine-word primes) are among them. The digest is FNV-1a over all seven fields.
+TEST(RsaKeyGen, FixedSeedsGiveTheRecordedKeys) {
+    struct Case {
+        u32 L;
+        Bytes e;
+        u32 salt;
+        const char* digest;
+    };
+    const Bytes e65537(E65537, E65537 + 3);
+    const Case cases[] = {
+        {128, e65537, 1, "5c532a9fdba90a4b"},
+        {128, e65537, 2, "6cc0a635b8eb29d9"},
+        {128, Bytes{0x03}, 3, "d6d96f957692162d"},
+        {64, e65537, 4, "917056c4cd1ce7c4"},
+        {64, Bytes{0x03}, 5, "3a67ad028e911f33"},
+        {64, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, 6, "b7433c5b1e195140"},
+        {64, Bytes{0x01, 0x00, 0x00, 0x00, 0x01}, 7, "982f54f0119f585e"},
+        {72, e65537, 8, "57d96dbd0e347fb4"},
+        {17, Bytes{0x11}, 9, "7084b66fa909b22d"},
+        {16, e65537, 10, "6ed7c3daa3a88850"},
+    };
+    for (const Case& c : cases) {
+        u32 seed[32];
+        for (u32 i = 0; i < 32; ++i) seed[i] = 0x9E3779B9u * (i + 1) ^ (c.salt * 0x01000193u);
+        u8 f[7][128] = {};
+        ASSERT_EQ(RSA_GenerateKey(seed, f[0], f[1], f[2], f[3], f[4], f[5], f[6], c.L,
+                                  c.e.data(), u32(c.e.size())), 0u) << c.salt;
+        u64 h = 0xCBF29CE484222325ull;
+        for (u32 i = 0; i < 7; ++i) {
+            for (u32 j = 0; j < (i < 2 ? c.L : c.L / 2); ++j) h = (h ^ f[i][j]) * 0x100000001B3ull;
+        }
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+        EXPECT_STREQ(hex, c.digest) << "L = " << c.L << ", e = " << ToHex(c.e);
     }
 }
 
@@ -601,6 +643,71 @@ TEST(RsaOracle, KeyGenerationDrawsThePrimesOfItsSeed) {
             EXPECT_EQ(BN_cmp(t.get(), n.get()), 0);
         }
     }
+    BN_CTX_free(bc);
+}
+
+// The derivation from two given primes, in both orders, for exponents that accept or refuse
+// the pair: a refused pair (e not prime to p - 1 or q - 1, as OpenSSL's gcd says) gives 33 and
+// zero fields, an accepted one a key that OpenSSL's check passes, the same in both orders.
+TEST(RsaOracle, DerivedKeysPassOpenSslsCheckOrAreRefused) {
+    BN_CTX* bc = BN_CTX_new();
+    const Bytes exponents[] = {Bytes(E65537, E65537 + 3), Bytes{0x03}, Bytes{0xFF, 0xFF, 0xFF, 0xFF},
+                               Bytes{0x01, 0x00, 0x00, 0x00, 0x01}};
+    int refused = 0, accepted = 0;
+    for (u32 L : {128u, 72u, 64u, 17u}) {
+        for (u32 salt = 0; salt < 3; ++salt) {
+            u32 seed[32];
+            for (u32 i = 0; i < 32; ++i) seed[i] = 0x2545F491u * (i + 7) ^ (salt << 16) ^ L;
+            u8 g[7][128];
+            ASSERT_EQ(RSA_GenerateKey(seed, g[0], g[1], g[2], g[3], g[4], g[5], g[6], L, E65537, 3),
+                      0u);
+            const u32 h = L / 2;
+            Bn p = ToBn(g[2], h), q = ToBn(g[3], h);
+            for (const Bytes& e : exponents) {
+                Bn eb = ToBn(e.data(), e.size()), t(BN_new()), pm1(BN_dup(p.get())),
+                   qm1(BN_dup(q.get()));
+                BN_sub_word(pm1.get(), 1);
+                BN_sub_word(qm1.get(), 1);
+                BN_gcd(t.get(), eb.get(), pm1.get(), bc);
+                bool prime = BN_is_one(t.get());
+                BN_gcd(t.get(), eb.get(), qm1.get(), bc);
+                prime = prime && BN_is_one(t.get());
+                u8 f[2][7][128];
+                for (int order = 0; order < 2; ++order) {
+                    std::memset(f[order], 0xAA, sizeof f[order]);
+                    const KfResult rc = RSA_DeriveKey(g[order != 0 ? 3 : 2], g[order != 0 ? 2 : 3],
+                                                      f[order][0], f[order][1], f[order][2],
+                                                      f[order][3], f[order][4], f[order][5],
+                                                      f[order][6], L, e.data(), u32(e.size()));
+                    ASSERT_EQ(rc, prime ? 0u : u32(KF_ERR_RSA_FAILED)) << L << " " << ToHex(e);
+                }
+                EXPECT_EQ(std::memcmp(f[0], f[1], sizeof f[0]), 0) << "the order does not matter";
+                if (!prime) {
+                    ++refused;
+                    EXPECT_EQ(Bytes(f[0][0], f[0][0] + L), Bytes(L, 0));
+                    EXPECT_EQ(Bytes(f[0][6], f[0][6] + h), Bytes(h, 0));
+                    continue;
+                }
+                ++accepted;
+                RsaPrivateKeyRecord priv{};
+                priv.bits = u16(8 * L);
+                std::memcpy(priv.privExp, f[0][0], L);
+                std::memcpy(priv.modulus, f[0][1], L);
+                std::memcpy(priv.pubExp + L - e.size(), e.data(), e.size());
+                u8* halves[] = {priv.prime1, priv.prime2, priv.exponent1, priv.exponent2,
+                                priv.coefficient};
+                for (int i = 0; i < 5; ++i) std::memcpy(halves[i], f[0][2 + i], h);
+                EXPECT_GT(std::memcmp(priv.prime1, priv.prime2, h), 0) << "p > q";
+                Pkey key = ToPkey(priv);
+                ASSERT_TRUE(key) << L;
+                EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key.get(), nullptr);
+                EXPECT_EQ(EVP_PKEY_check(check), 1) << "L = " << L << ", e = " << ToHex(e);
+                EVP_PKEY_CTX_free(check);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(accepted, 0);
     BN_CTX_free(bc);
 }
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "mp_mont.h"
+#include "ct_support.h"
 #include "device.h"
 #include "kfprov.h"
 
@@ -79,16 +79,8 @@ void checkKernels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string set = argc > 1 ? argv[1] : "";
-    kf::MpMontKernelSet kernels = set == "words"  ? kf::MP_MONT_WORDS
-                                  : set == "limbs" ? kf::MP_MONT_LIMBS
-                                  : set == "adx"   ? kf::MP_MONT_LIMBS_ADX
-                                                   : kf::MP_MONT_AUTO;
-    if (kernels == kf::MP_MONT_AUTO) {
-        std::fprintf(stderr, "usage: ct_private_ops words|limbs|adx\n");
-        return 2;
-    }
-    if (!kf::Mp_MontUseKernel(kernels, true)) return 77;
+    if (int rc = cttest::UseKernelSet(argc, argv, "ct_private_ops"); rc != 0) return rc;
+    const std::string set = argv[1];
     checkKernels();
 
     const auto dir = std::filesystem::temp_directory_path() /

@@ -354,4 +354,44 @@ int Mp_ModExpCrtCt(u32* out, const u32* c, const u32* p, const u32* q, const u32
     return 1;
 }
 
+int Mp_ModExpCt(u32* out, const u32* base, const u32* e, const u32* m, u32 mBits, u32 n) {
+    if (n == 0 || n % 2 != 0 || n > MP_MONT_MAX_WORDS || mBits < 2 || mBits > 32 * n) return 0;
+    Scratch scratch;
+    if (!scratch.alloc(sizeof(u32) * (TABLE + 3) * n)) return 0;
+    u32* table = reinterpret_cast<u32*>(scratch.data());
+    u32 *x = table + TABLE * n, *t = x + n, *unit = t + n;
+    unit[0] = 1;
+    MpMont mont;
+    Mp_MontInit(mont, m, n);
+
+    // R mod m: 2^(mBits - 1) is below m; doubled up to 2^(32n), less m where it reaches m.
+    const u32 bits = 32 * n;
+    u32* one = table;
+    Mp_SetPowerOfTwo(one, mBits - 1, n);
+    auto twice = [&](u32* v) { Mp_MontFinalSubtract(v, v, Mp_Add(v, v, v, n), m, n); };
+    for (u32 i = mBits - 1; i < bits; ++i) twice(one);
+    // R^2 mod m: with 32n = k 2^s (k odd), R 2^k by k more doublings, then s Montgomery
+    // squarings, each of which doubles the power of two: R 2^(k 2^s) = R^2.
+    u32 s = 0;
+    while ((bits >> s) % 2 == 0) ++s;
+    for (u32 j = 0; j < n; ++j) x[j] = one[j];
+    for (u32 i = 0; i < bits >> s; ++i) twice(x);
+    for (u32 i = 0; i < s; ++i) Mp_MontMul(mont, x, x, x);
+
+    Mp_MontMul(mont, table + n, base, x);              // base R mod m
+    for (u32 i = 2; i < TABLE; ++i) {
+        Mp_MontMul(mont, table + i * n, table + (i - 1) * n, table + n);
+    }
+    u32 pos = (bits - 1) / WINDOW * WINDOW;
+    lookup(x, table, windowAt(e, n, pos, bits - pos), n);
+    while (pos > 0) {
+        pos -= WINDOW;
+        for (u32 i = 0; i < WINDOW; ++i) Mp_MontMul(mont, x, x, x);
+        lookup(t, table, windowAt(e, n, pos, WINDOW), n);
+        Mp_MontMul(mont, x, x, t);
+    }
+    Mp_MontMul(mont, out, x, unit);
+    return 1;
+}
+
 }  // namespace kf

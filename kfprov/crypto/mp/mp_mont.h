@@ -83,4 +83,28 @@ int Mp_MontR2(u32* r2, const u32* m, u32 mLen, u32 W);
 int Mp_ModExpCrtCt(u32* out, const u32* c, const u32* p, const u32* q, const u32* dP,
                    const u32* dQ, const u32* qInv, const u32* nR2, u32 h);
 
+// Mp_ModExpCt sets out = base^e mod m (n words, n even) with the fixed windows and whole table
+// reads of the private operation, for an odd m of exactly mBits bits (a public figure, at least
+// 2) and a base below m; e is read over all its 32n bits (e = 0 gives 1, for a zero base too).
+// R mod m and R^2 mod m are formed by doublings and Montgomery squarings, not by a division.
+// Returns 0 when n or mBits is out of range or memory is short.
+int Mp_ModExpCt(u32* out, const u32* base, const u32* e, const u32* m, u32 mBits, u32 n);
+
+// ---- One public word (mp_ctword.cpp) --------------------------------------------------------
+// For key derivation with a one-word public exponent: no branch, no memory index and no
+// division instruction depends on the multi-word operands or the results; only the public
+// word steers the work formed from it.
+
+// Mp_CtModWord returns a mod d for a (n words) and d >= 1 (0 for d = 0).
+u32 Mp_CtModWord(const u32* a, u32 n, u32 d);
+// Mp_CtInvModWord sets *inv = a^-1 mod m for an odd m >= 3 and a below m, and returns all ones
+// when gcd(a, m) = 1; zero otherwise (*inv is then meaningless).
+u32 Mp_CtInvModWord(u32* inv, u32 a, u32 m);
+// Mp_CtDivExactWord sets q = a / d (n words) for an odd d that divides a. q may be a.
+void Mp_CtDivExactWord(u32* q, const u32* a, u32 d, u32 n);
+// Mp_CtLess returns all ones when a < b (n words each), else zero.
+u32 Mp_CtLess(const u32* a, const u32* b, u32 n);
+// Mp_CtSwap exchanges a and b (n words each) when mask is all ones; zero leaves them.
+void Mp_CtSwap(u32 mask, u32* a, u32* b, u32 n);
+
 }  // namespace kf

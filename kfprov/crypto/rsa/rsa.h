@@ -54,6 +54,17 @@ KfResult RSA_GenerateKey(u32* seed, u8* privExp, u8* modulus, u8* prime1, u8* pr
                          u8* exponent1, u8* exponent2, u8* coefficient, u32 L, const u8* e,
                          u32 eLen);
 
+// RSA_DeriveKey is RSA_GenerateKey once its primes are drawn: from two distinct odd primes of
+// L / 2 bytes, floor(8L / 64) words each with the top bit of the top word set (as the search
+// makes them), in either order, it writes the key of RSA_GenerateKey. With a one-word e it
+// runs in constant time: no branch and no memory address depends on the primes, and whether e
+// is prime to p - 1 and q - 1 shows only in the result. Results: 0; 33 for such a refused pair
+// (every output is then zero), for an L or e that RSA_GenerateKey refuses, or when memory is
+// short in a step; 2.
+KfResult RSA_DeriveKey(const u8* primeA, const u8* primeB, u8* privExp, u8* modulus,
+                       u8* prime1, u8* prime2, u8* exponent1, u8* exponent2, u8* coefficient,
+                       u32 L, const u8* e, u32 eLen);
+
 // RSA_PublicOperation sets out (L bytes, not capacity-checked) = in^e mod n, in being *ioLen
 // bytes, and sets *ioLen = L. exponent null means 65537. out may be in. On failure out and
 // *ioLen are unchanged. Results: 0; 60 input longer than L or exponent too long; 33 the
