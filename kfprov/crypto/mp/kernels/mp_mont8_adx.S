@@ -1,0 +1,252 @@
+// The Montgomery product of 8 limbs (the 512-bit primes of RSA-1024) with MULX, ADCX and ADOX,
+// for x86-64 processors with BMI2 and ADX (the caller checks):
+//
+//   void Mp_MontMul8Adx(u64 out[8], const u64 a[8], const u64 b[8], const u64 m[8], u64 m0inv)
+//
+// sets out = a * b / 2^512 mod m for an odd m, a * b < 2^512 * m and m0inv = -m^-1 mod 2^64. out
+// may be a or b: it is written only once every row has read them.
+//
+// The rows interleave the product and the reduction (CIOS): t = (t + a * b[i] + q * m) / 2^64,
+// q = t[0] * m0inv, so that the low limb cancels. The running sum t stays in ten registers for
+// the whole product; each multiply-add runs two carry chains side by side, the low halves of
+// the products in the carry flag (ADCX) and the high halves in the overflow flag (ADOX), so a
+// row costs about its eight multiplies rather than their latencies. The division by 2^64 is a
+// renaming: the register of t[0], which the reduction leaves zero, becomes the spare top limb of
+// the next row, so the rows are one macro called with its register list rotated by one.
+//
+// Bounds: with t < a + m before a row, t + a * b[i] + q * m < (a + m) * 2^64, so t stays below
+// a + m < 2^513 after it: eight limbs and a top limb of 0 or 1. Within a row the sum reaches
+// 2^577, one bit past the ninth limb, which is what the tenth register catches. With a * b <
+// 2^512 * m the last t is below 2m, so one subtraction of m brings it below m.
+//
+// Every instruction and every address is the same for all values: the final choice between t
+// and t - m is made with CMOV on the borrow of the subtraction, with no branch.
+#include <cet.h>
+
+        .text
+
+// The stack frame below the six saved registers.
+#define OUT   0        /* out */
+#define BPTR  8        /* b */
+#define K     16       /* m0inv */
+#define FRAME 24
+
+// t += a * b[i], for rows after the first: t in t0..t8, t9 zero, the limbs of b through the
+// saved pointer. The carry out of t8 on either chain goes to t9.
+.macro MUL_ROW boff, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9
+        movq    BPTR(%rsp), %rdx
+        movq    \boff(%rdx), %rdx
+        xorl    %eax, %eax                      // clears CF and OF
+        mulxq   0(%rsi), %rax, %rbx
+        adcxq   %rax, \t0
+        adoxq   %rbx, \t1
+        mulxq   8(%rsi), %rax, %rbx
+        adcxq   %rax, \t1
+        adoxq   %rbx, \t2
+        mulxq   16(%rsi), %rax, %rbx
+        adcxq   %rax, \t2
+        adoxq   %rbx, \t3
+        mulxq   24(%rsi), %rax, %rbx
+        adcxq   %rax, \t3
+        adoxq   %rbx, \t4
+        mulxq   32(%rsi), %rax, %rbx
+        adcxq   %rax, \t4
+        adoxq   %rbx, \t5
+        mulxq   40(%rsi), %rax, %rbx
+        adcxq   %rax, \t5
+        adoxq   %rbx, \t6
+        mulxq   48(%rsi), %rax, %rbx
+        adcxq   %rax, \t6
+        adoxq   %rbx, \t7
+        mulxq   56(%rsi), %rax, %rbx
+        adcxq   %rax, \t7
+        adoxq   %rbx, \t8
+        adcxq   \t9, \t8                        // the low chain's carry into t8
+        adoxq   \t9, \t9                        // the high chain's carry out of t8 ...
+        adcq    $0, \t9                         // ... and the low chain's
+.endm
+
+// The first row: t = a * b[0] from zero, one carry chain; t9 is set to zero.
+.macro MUL_FIRST t0, t1, t2, t3, t4, t5, t6, t7, t8, t9
+        movq    BPTR(%rsp), %rdx
+        movq    0(%rdx), %rdx
+        xorl    %eax, %eax
+        movq    %rax, \t9
+        mulxq   0(%rsi), \t0, \t1
+        mulxq   8(%rsi), %rax, \t2
+        addq    %rax, \t1
+        mulxq   16(%rsi), %rax, \t3
+        adcq    %rax, \t2
+        mulxq   24(%rsi), %rax, \t4
+        adcq    %rax, \t3
+        mulxq   32(%rsi), %rax, \t5
+        adcq    %rax, \t4
+        mulxq   40(%rsi), %rax, \t6
+        adcq    %rax, \t5
+        mulxq   48(%rsi), %rax, \t7
+        adcq    %rax, \t6
+        mulxq   56(%rsi), %rax, \t8
+        adcq    %rax, \t7
+        adcq    $0, \t8                         // a * b[0] < 2^576: no carry past t8
+.endm
+
+// t = (t + q * m) / 2^64 with q = t0 * m0inv: t0 becomes zero and t0's register takes the role
+// of the spare limb for the next row, whose t0..t9 are this row's t1..t9, t0.
+.macro REDUCE_ROW t0, t1, t2, t3, t4, t5, t6, t7, t8, t9
+        movq    \t0, %rdx
+        imulq   K(%rsp), %rdx
+        xorl    %eax, %eax
+        mulxq   0(%rcx), %rax, %rbx
+        adcxq   %rax, \t0                       // zero, by the choice of q
+        adoxq   %rbx, \t1
+        mulxq   8(%rcx), %rax, %rbx
+        adcxq   %rax, \t1
+        adoxq   %rbx, \t2
+        mulxq   16(%rcx), %rax, %rbx
+        adcxq   %rax, \t2
+        adoxq   %rbx, \t3
+        mulxq   24(%rcx), %rax, %rbx
+        adcxq   %rax, \t3
+        adoxq   %rbx, \t4
+        mulxq   32(%rcx), %rax, %rbx
+        adcxq   %rax, \t4
+        adoxq   %rbx, \t5
+        mulxq   40(%rcx), %rax, %rbx
+        adcxq   %rax, \t5
+        adoxq   %rbx, \t6
+        mulxq   48(%rcx), %rax, %rbx
+        adcxq   %rax, \t6
+        adoxq   %rbx, \t7
+        mulxq   56(%rcx), %rax, %rbx
+        adcxq   %rax, \t7
+        adoxq   %rbx, \t8
+        adcxq   \t0, \t8
+        adoxq   \t0, \t9
+        adcxq   \t0, \t9                        // t9 <= 1: t is below 2^577
+.endm
+
+// out = t - m when t (t0..t7 with the top limb t8) is at least m, else t: t is stored, m taken
+// away by one borrow chain, and where it borrows past t8 the stored limbs are moved back.
+.macro FINISH t0, t1, t2, t3, t4, t5, t6, t7, t8, t9
+        movq    OUT(%rsp), %rsi
+        movq    \t0, 0(%rsi)
+        movq    \t1, 8(%rsi)
+        movq    \t2, 16(%rsi)
+        movq    \t3, 24(%rsi)
+        movq    \t4, 32(%rsi)
+        movq    \t5, 40(%rsi)
+        movq    \t6, 48(%rsi)
+        movq    \t7, 56(%rsi)
+        subq    0(%rcx), \t0
+        sbbq    8(%rcx), \t1
+        sbbq    16(%rcx), \t2
+        sbbq    24(%rcx), \t3
+        sbbq    32(%rcx), \t4
+        sbbq    40(%rcx), \t5
+        sbbq    48(%rcx), \t6
+        sbbq    56(%rcx), \t7
+        sbbq    $0, \t8                         // CF: t was below m
+        cmovcq  0(%rsi), \t0
+        cmovcq  8(%rsi), \t1
+        cmovcq  16(%rsi), \t2
+        cmovcq  24(%rsi), \t3
+        cmovcq  32(%rsi), \t4
+        cmovcq  40(%rsi), \t5
+        cmovcq  48(%rsi), \t6
+        cmovcq  56(%rsi), \t7
+        movq    \t0, 0(%rsi)
+        movq    \t1, 8(%rsi)
+        movq    \t2, 16(%rsi)
+        movq    \t3, 24(%rsi)
+        movq    \t4, 32(%rsi)
+        movq    \t5, 40(%rsi)
+        movq    \t6, 48(%rsi)
+        movq    \t7, 56(%rsi)
+.endm
+
+// Register use: a in rsi, m in rcx, the product halves in rax and rbx, the multiplier in rdx,
+// t in the ten registers rdi, rbp, r8 ... r15, whose list turns by one each row.
+#define R0 %rdi, %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15
+#define R1 %rbp, %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rdi
+#define R2 %r8, %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rdi, %rbp
+#define R3 %r9, %r10, %r11, %r12, %r13, %r14, %r15, %rdi, %rbp, %r8
+#define R4 %r10, %r11, %r12, %r13, %r14, %r15, %rdi, %rbp, %r8, %r9
+#define R5 %r11, %r12, %r13, %r14, %r15, %rdi, %rbp, %r8, %r9, %r10
+#define R6 %r12, %r13, %r14, %r15, %rdi, %rbp, %r8, %r9, %r10, %r11
+#define R7 %r13, %r14, %r15, %rdi, %rbp, %r8, %r9, %r10, %r11, %r12
+#define R8 %r14, %r15, %rdi, %rbp, %r8, %r9, %r10, %r11, %r12, %r13
+
+        .globl  Mp_MontMul8Adx
+        .hidden Mp_MontMul8Adx
+        .type   Mp_MontMul8Adx, @function
+        .p2align 5
+Mp_MontMul8Adx:
+        .cfi_startproc
+        _CET_ENDBR
+        pushq   %rbx
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %rbx, -16
+        pushq   %rbp
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %rbp, -24
+        pushq   %r12
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %r12, -32
+        pushq   %r13
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %r13, -40
+        pushq   %r14
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %r14, -48
+        pushq   %r15
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %r15, -56
+        subq    $FRAME, %rsp
+        .cfi_adjust_cfa_offset FRAME
+        movq    %rdi, OUT(%rsp)
+        movq    %rdx, BPTR(%rsp)
+        movq    %r8, K(%rsp)
+
+        MUL_FIRST R0
+        REDUCE_ROW R0
+        MUL_ROW 8, R1
+        REDUCE_ROW R1
+        MUL_ROW 16, R2
+        REDUCE_ROW R2
+        MUL_ROW 24, R3
+        REDUCE_ROW R3
+        MUL_ROW 32, R4
+        REDUCE_ROW R4
+        MUL_ROW 40, R5
+        REDUCE_ROW R5
+        MUL_ROW 48, R6
+        REDUCE_ROW R6
+        MUL_ROW 56, R7
+        REDUCE_ROW R7
+        FINISH R8
+
+        addq    $FRAME, %rsp
+        .cfi_adjust_cfa_offset -FRAME
+        popq    %r15
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r15
+        popq    %r14
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r14
+        popq    %r13
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r13
+        popq    %r12
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r12
+        popq    %rbp
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %rbp
+        popq    %rbx
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %rbx
+        ret
+        .cfi_endproc
+        .size   Mp_MontMul8Adx, .-Mp_MontMul8Adx
+
+        .section .note.GNU-stack, "", @progbits
