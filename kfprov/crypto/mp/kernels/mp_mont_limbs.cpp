@@ -12,8 +12,10 @@
 namespace kf {
 
 #if defined(KF_MP_LIMBS)
-// mp_mont8_adx.S: out = a * b / 2^512 mod m for 16 words each, read as 8 limbs (BMI2 and ADX).
+// mp_mont8_adx.S: out = a * b / 2^512 mod m, and a * a / 2^512 mod m, for 16 words each, read as
+// 8 limbs (BMI2 and ADX).
 extern "C" void Mp_MontMul8Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 m0inv);
+extern "C" void Mp_MontSqr8Adx(u32* out, const u32* a, const u32* m, u64 m0inv);
 #endif
 
 #if defined(__SIZEOF_INT128__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -156,7 +158,10 @@ void mul32Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 k) {
 // end of one with the start of the other, and the rows of either already keep the multiplier
 // busy.
 void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
-    if (n == 16) return Mp_MontMul8Adx(out, a, b, m, k);
+    if (n == 16) {
+        if (a == b) return Mp_MontSqr8Adx(out, a, m, k);
+        return Mp_MontMul8Adx(out, a, b, m, k);
+    }
     if (n == 32) return mul32Adx(out, a, b, m, k);
     mul(out, a, b, m, k, n);
 }
