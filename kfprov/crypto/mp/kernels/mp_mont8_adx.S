@@ -1,11 +1,12 @@
-// The Montgomery product of 8 limbs (the 512-bit primes of RSA-1024) with MULX, ADCX and ADOX,
-// for x86-64 processors with BMI2 and ADX (the caller checks):
+// The Montgomery product and square of 8 limbs (the 512-bit primes of RSA-1024) with MULX, ADCX
+// and ADOX, for x86-64 processors with BMI2 and ADX (the caller checks):
 //
 //   void Mp_MontMul8Adx(u64 out[8], const u64 a[8], const u64 b[8], const u64 m[8], u64 m0inv)
 //   void Mp_MontSqr8Adx(u64 out[8], const u64 a[8], const u64 m[8], u64 m0inv)
 //
 // set out = a * b / 2^512 mod m (a * a / 2^512 mod m) for an odd m, a * b < 2^512 * m and m0inv =
-// -m^-1 mod 2^64. out may be a or b: it is written only once everything has read them.
+// -m^-1 mod 2^64. The limbs are little-endian, so the callers pass their arrays of 16 words. out
+// may be a or b: it is written only once everything has read them.
 //
 // The rows interleave the product and the reduction (CIOS): t = (t + a * b[i] + q * m) / 2^64,
 // q = t[0] * m0inv, so that the low limb cancels. The running sum t stays in ten registers for
@@ -16,8 +17,8 @@
 // the next row, so the rows are one macro called with its register list rotated by one.
 //
 // Bounds: with t < a + m before a row, t + a * b[i] + q * m < (a + m) * 2^64, so t stays below
-// a + m < 2^513 after it: eight limbs and a top limb of 0 or 1. Within a row the sum reaches
-// 2^577, one bit past the ninth limb, which is what the tenth register catches. With a * b <
+// a + m < 2^513 after it: eight limbs and a top limb of 0 or 1. Within a row the sum can pass
+// 2^576, one bit past the ninth limb, which is what the tenth register catches. With a * b <
 // 2^512 * m the last t is below 2m, so one subtraction of m brings it below m.
 //
 // Every instruction and every address is the same for all values: the final choice between t
