@@ -35,36 +35,43 @@
 #define FRAME 24
 #define SQR_FRAME (24 + 128)
 
+// s0 ... s8 += rdx * the 8 limbs at \base, the low halves of the products on the carry chain and
+// the high halves on the overflow chain, both flags clear before. The carry chain's carry out of
+// s7 and the overflow chain's out of s8 are left in the flags.
+.macro MUL_ADD8 base, s0, s1, s2, s3, s4, s5, s6, s7, s8
+        mulxq   0(\base), %rax, %rbx
+        adcxq   %rax, \s0
+        adoxq   %rbx, \s1
+        mulxq   8(\base), %rax, %rbx
+        adcxq   %rax, \s1
+        adoxq   %rbx, \s2
+        mulxq   16(\base), %rax, %rbx
+        adcxq   %rax, \s2
+        adoxq   %rbx, \s3
+        mulxq   24(\base), %rax, %rbx
+        adcxq   %rax, \s3
+        adoxq   %rbx, \s4
+        mulxq   32(\base), %rax, %rbx
+        adcxq   %rax, \s4
+        adoxq   %rbx, \s5
+        mulxq   40(\base), %rax, %rbx
+        adcxq   %rax, \s5
+        adoxq   %rbx, \s6
+        mulxq   48(\base), %rax, %rbx
+        adcxq   %rax, \s6
+        adoxq   %rbx, \s7
+        mulxq   56(\base), %rax, %rbx
+        adcxq   %rax, \s7
+        adoxq   %rbx, \s8
+.endm
+
 // t += a * b[i], for rows after the first: t in t0..t8, t9 zero, the limbs of b through the
 // saved pointer. The carry out of t8 on either chain goes to t9.
 .macro MUL_ROW boff, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9
         movq    BPTR(%rsp), %rdx
         movq    \boff(%rdx), %rdx
         xorl    %eax, %eax                      // clears CF and OF
-        mulxq   0(%rsi), %rax, %rbx
-        adcxq   %rax, \t0
-        adoxq   %rbx, \t1
-        mulxq   8(%rsi), %rax, %rbx
-        adcxq   %rax, \t1
-        adoxq   %rbx, \t2
-        mulxq   16(%rsi), %rax, %rbx
-        adcxq   %rax, \t2
-        adoxq   %rbx, \t3
-        mulxq   24(%rsi), %rax, %rbx
-        adcxq   %rax, \t3
-        adoxq   %rbx, \t4
-        mulxq   32(%rsi), %rax, %rbx
-        adcxq   %rax, \t4
-        adoxq   %rbx, \t5
-        mulxq   40(%rsi), %rax, %rbx
-        adcxq   %rax, \t5
-        adoxq   %rbx, \t6
-        mulxq   48(%rsi), %rax, %rbx
-        adcxq   %rax, \t6
-        adoxq   %rbx, \t7
-        mulxq   56(%rsi), %rax, %rbx
-        adcxq   %rax, \t7
-        adoxq   %rbx, \t8
+        MUL_ADD8 %rsi, \t0, \t1, \t2, \t3, \t4, \t5, \t6, \t7, \t8
         adcxq   \t9, \t8                        // the low chain's carry into t8
         adoxq   \t9, \t9                        // the high chain's carry out of t8 ...
         adcq    $0, \t9                         // ... and the low chain's
@@ -100,30 +107,7 @@
         movq    \t0, %rdx
         imulq   K(%rsp), %rdx
         xorl    %eax, %eax
-        mulxq   0(%rcx), %rax, %rbx
-        adcxq   %rax, \t0                       // zero, by the choice of q
-        adoxq   %rbx, \t1
-        mulxq   8(%rcx), %rax, %rbx
-        adcxq   %rax, \t1
-        adoxq   %rbx, \t2
-        mulxq   16(%rcx), %rax, %rbx
-        adcxq   %rax, \t2
-        adoxq   %rbx, \t3
-        mulxq   24(%rcx), %rax, %rbx
-        adcxq   %rax, \t3
-        adoxq   %rbx, \t4
-        mulxq   32(%rcx), %rax, %rbx
-        adcxq   %rax, \t4
-        adoxq   %rbx, \t5
-        mulxq   40(%rcx), %rax, %rbx
-        adcxq   %rax, \t5
-        adoxq   %rbx, \t6
-        mulxq   48(%rcx), %rax, %rbx
-        adcxq   %rax, \t6
-        adoxq   %rbx, \t7
-        mulxq   56(%rcx), %rax, %rbx
-        adcxq   %rax, \t7
-        adoxq   %rbx, \t8
+        MUL_ADD8 %rcx, \t0, \t1, \t2, \t3, \t4, \t5, \t6, \t7, \t8   // t0: zero, by the choice of q
         adcxq   \t0, \t8
         adoxq   \t0, \t9
         adcxq   \t0, \t9                        // t9 <= 1: t is below 2^577
@@ -336,30 +320,7 @@ Mp_MontMul8Adx:
         movq    \x0, %rdx
         imulq   K(%rsp), %rdx
         xorl    %eax, %eax
-        mulxq   0(%rcx), %rax, %rbx
-        adcxq   %rax, \x0
-        adoxq   %rbx, \x1
-        mulxq   8(%rcx), %rax, %rbx
-        adcxq   %rax, \x1
-        adoxq   %rbx, \x2
-        mulxq   16(%rcx), %rax, %rbx
-        adcxq   %rax, \x2
-        adoxq   %rbx, \x3
-        mulxq   24(%rcx), %rax, %rbx
-        adcxq   %rax, \x3
-        adoxq   %rbx, \x4
-        mulxq   32(%rcx), %rax, %rbx
-        adcxq   %rax, \x4
-        adoxq   %rbx, \x5
-        mulxq   40(%rcx), %rax, %rbx
-        adcxq   %rax, \x5
-        adoxq   %rbx, \x6
-        mulxq   48(%rcx), %rax, %rbx
-        adcxq   %rax, \x6
-        adoxq   %rbx, \x7
-        mulxq   56(%rcx), %rax, %rbx
-        adcxq   %rax, \x7
-        adoxq   %rbx, \top
+        MUL_ADD8 %rcx, \x0, \x1, \x2, \x3, \x4, \x5, \x6, \x7, \top
         adcxq   \c, \top                        // the carry chain's carry and c
         adoxq   \x0, \x0                        // x0 is zero: the overflow chain's carry ...
         adcq    $0, \x0                         // ... and the carry chain's: at most 1 in all
