@@ -26,7 +26,8 @@ test-asan:
 	cmake --preset asan-ubsan && cmake --build --preset asan-ubsan -j $(JOBS)
 	ctest --preset asan-ubsan -j $(JOBS)
 
-# Only the store's tests: many threads and processes on one key file.
+# The threaded tests: many threads and processes on one key file, threads on one device and
+# on the blinding store.
 test-tsan:
 	cmake --preset tsan && cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)

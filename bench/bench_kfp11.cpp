@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kfprov.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Module {
     void* dev = nullptr;
 
     Module() {
-        dir = (std::filesystem::temp_directory_path() / "kfbench-kfp11").string();
+        dir = BenchScratchPath("kfp11");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = dir + "/token.key";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kfprov.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Token {
     EVP_PKEY* key = nullptr;
 
     Token() {
-        file = (std::filesystem::temp_directory_path() / "kfbench-token.key").string();
+        file = BenchScratchPath("token.key");
         std::filesystem::remove(file);
         Crypt_SetFilePrompt(answerWith, const_cast<char*>(file.c_str()));
         char path[KF_MAX_PATH] = "";
@@ -177,9 +178,7 @@ struct Devices {
 
     Devices() {
         for (int i = 0; i < SIGNERS; ++i) {
-            const std::string file = (std::filesystem::temp_directory_path() /
-                                      ("kfbench-thread-" + std::to_string(i) + ".key"))
-                                         .string();
+            const std::string file = BenchScratchPath("thread-" + std::to_string(i) + ".key");
             std::filesystem::remove(file);
             Crypt_SetFilePrompt(answerWith, const_cast<char*>(file.c_str()));
             char path[KF_MAX_PATH] = "";

@@ -24,6 +24,7 @@
 
 #include "rsa.h"
 #include "kfprov.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ struct Device {
     std::string file;
 
     Device() {
-        file = (std::filesystem::temp_directory_path() / "kftiming.key").string();
+        file = BenchScratchPath("timing.key");
         std::filesystem::remove(file);
         Crypt_SetFilePrompt(answerWith, const_cast<char*>(file.c_str()));
         char path[KF_MAX_PATH] = "";

@@ -3,6 +3,7 @@
 // operations, and the primes are found again in the search order with OpenSSL's primality test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,9 @@
 #endif
 
 #include "mp.h"
+#include "mp_mont.h"
 #include "rsa.h"
+#include "rsa_blinding.h"
 #include "hex.h"
 #include "pkcs1.h"
 
@@ -288,38 +291,120 @@ TEST(RsaRawOps, EdgeCases) {
     EXPECT_EQ(ioLen, 2u);
 }
 
-// Many threads on one key: every result must be the one the public operation takes back to
-// its input, across the renewals of the blinding pairs (more operations than one chain lasts),
-// and the same bytes as the unblinded operation on the CRT values alone.
-TEST(RsaBlinding, ThreadsOnOneKeyGetTheUnblindedResults) {
+// ---- Blinding from many threads -----------------------------------------------------------
+
+struct KeyPair {
     RsaPublicKeyRecord pub{};
     RsaPrivateKeyRecord priv{};
-    pub.bits = 512;
-    ASSERT_EQ(RSA_GenerateKeyPair(pub, priv), 0u);
-    const u32 L = 64;
+};
+
+// count key pairs of 512 bits: quick to make, and their private operations are blinded.
+std::vector<KeyPair> MakeKeys(int count) {
+    std::vector<KeyPair> keys(static_cast<size_t>(count));
+    for (KeyPair& k : keys) {
+        k.pub.bits = 512;
+        EXPECT_EQ(RSA_GenerateKeyPair(k.pub, k.priv), 0u);
+    }
+    return keys;
+}
+
+// One private operation on an input made from seed, checked two ways: the public operation
+// takes the result back to the input, and the unblinded operation on the CRT values alone gives
+// the same bytes.
+bool PrivateOperationChecks(const KeyPair& k, u32 seed) {
+    const u32 L = k.pub.bits / 8u;
+    Bytes in(L), out(L), back(L), plain(L);
+    for (u32 j = 1; j < L; ++j) in[j] = u8(j * 31 + seed);
+    u32 len = L;
+    if (RSA_PrivateOperationWithKey(in.data(), L, out.data(), &len, k.priv) != 0) return false;
+    len = L;
+    RSA_PublicOperation(out.data(), back.data(), &len, k.pub.modulus, L, nullptr, 0);
+    len = L;
+    RSA_PrivateOperation(in.data(), plain.data(), &len, k.priv.prime1, k.priv.prime2,
+                         k.priv.exponent1, k.priv.exponent2, k.priv.coefficient, L);
+    return back == in && plain == out;
+}
+
+// Many threads on one key: every result must check, across the renewals of the blinding pairs
+// (more operations than one chain lasts).
+TEST(RsaBlinding, ThreadsOnOneKeyGetTheUnblindedResults) {
+    const std::vector<KeyPair> keys = MakeKeys(1);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 40; ++i) {
-                Bytes in(L), out(L), back(L), plain(L);
-                for (u32 j = 1; j < L; ++j) in[j] = u8(j * 31 + i * 7 + t * 131);
-                u32 len = L;
-                if (RSA_PrivateOperationWithKey(in.data(), L, out.data(), &len, priv) != 0) {
-                    ++wrong;
-                    continue;
-                }
-                len = L;
-                RSA_PublicOperation(out.data(), back.data(), &len, pub.modulus, L, nullptr, 0);
-                len = L;
-                RSA_PrivateOperation(in.data(), plain.data(), &len, priv.prime1, priv.prime2,
-                                     priv.exponent1, priv.exponent2, priv.coefficient, L);
-                if (back != in || plain != out) ++wrong;
+            for (int i = 0; i < 40; ++i)
+                if (!PrivateOperationChecks(keys[0], u32(i * 7 + t * 131))) ++wrong;
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The store keeps 16 moduli; 20 used in turn by some threads while the others sign with one
+// key replace entries all the time, and an entry replaced under an operation would give that
+// operation the pair or R^2 of another modulus.
+constexpr int MORE_KEYS_THAN_KEPT = 24;
+
+TEST(RsaBlinding, MoreModuliThanTheStoreKeepsInTurnWhileOthersSign) {
+    const std::vector<KeyPair> keys = MakeKeys(MORE_KEYS_THAN_KEPT);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 20; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 60; ++i) {
+                const size_t k = t % 5 == 0 ? 0 : size_t(1 + (i + t) % (MORE_KEYS_THAN_KEPT - 1));
+                if (!PrivateOperationChecks(keys[k], u32(i * 7 + t * 131))) ++wrong;
             }
         });
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The pairs themselves, from threads on one modulus and threads cycling through more moduli
+// than the store keeps: each pair is (r^e R, r^-1 R) of the modulus asked about, so that
+// (r^-1)^e times r^e is 1; R^2 mod n comes with it; and no pair is handed out twice.
+TEST(RsaBlinding, PairsBelongToTheirModulusAndNeverRepeat) {
+    const std::vector<KeyPair> keys = MakeKeys(MORE_KEYS_THAN_KEPT);
+    constexpr u32 L = 64, N = L / 4;
+    constexpr int THREADS = 20, CALLS = 150;
+    std::vector<std::vector<std::string>> handedOut(THREADS);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < CALLS; ++i) {
+                const size_t k = t % 5 == 0 ? 0 : size_t(1 + (i + t) % (MORE_KEYS_THAN_KEPT - 1));
+                u32 n[N], e[N], nR2[N], r2[N], a[N], b[N], rInv[N], x[N], product[N];
+                const u32 one[N] = {1};
+                Mp_FromBytes(n, keys[k].pub.modulus, L);
+                Mp_FromBytes(e, keys[k].pub.pubExp, L);
+                MpMont mont;
+                Mp_MontInit(mont, n, N);
+                if (Rsa_Blinding(mont, e, nR2, a, b) != KF_OK || !Mp_MontR2(r2, n, N, N)) {
+                    ++wrong;
+                    continue;
+                }
+                Mp_MontMul(mont, rInv, b, one);                       // r^-1
+                Mp_ModExpOdd(x, rInv, e, n, N, nullptr);              // r^-e
+                Mp_MontMul(mont, product, x, a);                      // r^-e r^e
+                if (std::memcmp(nR2, r2, sizeof r2) != 0 ||
+                    std::memcmp(product, one, sizeof one) != 0)
+                    ++wrong;
+                handedOut[size_t(t)].push_back(std::to_string(k) + ":" +
+                                               ToHex(Bytes(reinterpret_cast<u8*>(a),
+                                                           reinterpret_cast<u8*>(a + N))));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::vector<std::string> all;
+    for (const auto& v : handedOut) all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a pair handed out twice";
+    EXPECT_EQ(all.size(), size_t(THREADS * CALLS));
 }
 
 TEST(RsaRandom, ChainsAndFeedsExtraBack) {
