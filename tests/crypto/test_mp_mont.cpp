@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "mp.h"
 #include "mp_mont.h"
@@ -99,6 +100,84 @@ TEST(MpMont, EveryKernelMatchesTheWordKernelAndTheReference) {
                 Num expect = Mod(t, m);
                 kf::Mp_MontReduce(mont, red.data(), t.data());
                 EXPECT_EQ(TimesR(red, m), expect);
+            }
+        }
+    }
+}
+
+// Odd numbers of n words with the top bit set.
+Num Odd(Operands& ops, u32 n) {
+    Num x(n);
+    for (u32& w : x) w = ops.Word();
+    x[0] |= 1;
+    x[n - 1] |= 0x80000000u;
+    return x;
+}
+
+// A number below m whose 64-bit limbs are each 0, 1, 2, 2^64 - 3 ... 2^64 - 1 or random: such
+// limbs make the products' halves and the sums of a row land on carries.
+Num NearCarries(Operands& ops, const Num& m) {
+    Num x(m.size());
+    for (u32 j = 0; j < x.size(); j += 2) {
+        const unsigned pick = ops.Below(7);
+        const std::uint64_t limb = pick < 3   ? pick
+                                   : pick < 6 ? ~std::uint64_t(0) - (pick - 3)
+                                              : std::uint64_t(ops.Word()) << 32 | ops.Word();
+        x[j] = u32(limb);
+        x[j + 1] = u32(limb >> 32);
+    }
+    return Mod(x, m);
+}
+
+// Where the carries and the final subtraction of the widths of RSA-1024 are tight: moduli with
+// the top bit set and runs of all-ones limbs (the running sum then reaches past the limb above
+// the modulus), against operands 0, 1, m - 2, m - 1, R mod m, a random one and some of limbs
+// near carries. Among the products: m - 1 times R mod m, whose result is m - 1, and for the
+// composite modulus f * g the factors, whose sum before the final subtraction is m itself.
+TEST(MpMont, TightCarriesAndFinalSubtractionOnEveryKernel) {
+    Operands ops(77);
+    const kf::MpMontKernel* words = kf::Mp_MontKernelFor(kf::MP_MONT_WORDS);
+    for (u32 n : {16u, 32u}) {
+        const Num f = Odd(ops, n / 2), g = Odd(ops, n / 2);
+        Num allOnes(n, 0xFFFFFFFFu), onesAbove = allOnes, oneBit(n, 0);
+        onesAbove[0] = ops.Word() | 1;
+        onesAbove[1] = ops.Word();
+        oneBit[0] = 1;
+        oneBit[n - 1] = 0x80000000u;
+        const Num composite = Product(f, g);
+        for (const Num& m : {allOnes, onesAbove, oneBit, Odd(ops, n), composite}) {
+            Num unit(n, 0);
+            unit[0] = 1;
+            Num mm1 = m, mm2 = m;
+            mm1[0] -= 1;
+            mm2[0] -= 2;
+            std::vector<Num> values = {Num(n, 0), unit, mm2, mm1, TimesR(unit, m),
+                                       Mod(ops.Any(n), m)};
+            for (int i = 0; i < 10; ++i) values.push_back(NearCarries(ops, m));
+            if (m == composite) {
+                values.push_back(mptest::Widen(f, n));
+                values.push_back(mptest::Widen(g, n));
+            }
+            kf::MpMont mont;
+            kf::Mp_MontInit(mont, m.data(), n);
+            for (kf::MpMontKernelSet set : kSets) {
+                const kf::MpMontKernel* k = kf::Mp_MontKernelFor(set);
+                if (k == nullptr) continue;
+                for (const Num& a : values) {
+                    for (const Num& b : values) {
+                        Num out(n), ref(n), p1(n), p2(n);
+                        k->mul(out.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+                        words->mul(ref.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+                        ASSERT_EQ(TimesR(out, m), Mod(Product(a, b), m)) << "set " << set
+                                                                         << " n=" << n;
+                        ASSERT_LT(kf::Mp_Compare(out.data(), m.data(), n), 0);
+                        ASSERT_EQ(out, ref) << "set " << set << " n=" << n;
+                        k->mulPair(p1.data(), a.data(), b.data(), m.data(), mont.m0inv,
+                                   p2.data(), b.data(), a.data(), m.data(), mont.m0inv, n);
+                        ASSERT_EQ(p1, out) << "set " << set << " n=" << n;
+                        ASSERT_EQ(p2, out) << "set " << set << " n=" << n;
+                    }
+                }
             }
         }
     }
