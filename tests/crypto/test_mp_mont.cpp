@@ -105,52 +105,96 @@ TEST(MpMont, EveryKernelMatchesTheWordKernelAndTheReference) {
     }
 }
 
-// The operands where the carries and the final subtraction turn: zero, one, m - 1, m itself and
-// R - 1 (above m, which a product may take when the other factor is small), and the pairs whose
-// result lands just below m (m - 1 times R mod m) or whose sum before the subtraction is
-// exactly m (m times R mod m). The moduli are the ones that make the top carries likely: all
-// ones, a top half of ones, only the top and bottom bits, and random with the top bit set. A pair
-// of one array is the square.
-TEST(MpMont, KernelsAtTheCarryEdges) {
+// Odd numbers of n words with the top bit set.
+Num Odd(Operands& ops, u32 n) {
+    Num x(n);
+    for (u32& w : x) w = ops.Word();
+    x[0] |= 1;
+    x[n - 1] |= 0x80000000u;
+    return x;
+}
+
+// A number below m whose 64-bit limbs are each 0, 1, 2, 2^64 - 3 ... 2^64 - 1 or random: such
+// limbs make the products' halves and the sums of a row land on carries.
+Num NearCarries(Operands& ops, const Num& m) {
+    Num x(m.size());
+    for (u32 j = 0; j < x.size(); j += 2) {
+        const unsigned pick = ops.Below(7);
+        const std::uint64_t limb = pick < 3   ? pick
+                                   : pick < 6 ? ~std::uint64_t(0) - (pick - 3)
+                                              : std::uint64_t(ops.Word()) << 32 | ops.Word();
+        x[j] = u32(limb);
+        x[j + 1] = u32(limb >> 32);
+    }
+    return Mod(x, m);
+}
+
+// Where the carries and the final subtraction of the widths of RSA-1024 are tight: moduli with
+// the top bit set and runs of all-ones limbs (the running sum then reaches past the limb above
+// the modulus), against operands 0, 1, m - 2, m - 1, R mod m, a random one and some of limbs
+// near carries. Among the products: m - 1 times R mod m, whose result is m - 1, and for the
+// composite modulus f * g the factors, whose sum before the final subtraction is m itself.
+// Each value is also squared (one array for both factors, which may take a kernel of its
+// own), and R - 1, above m, multiplied by 1 and m - 1.
+TEST(MpMont, TightCarriesAndFinalSubtractionOnEveryKernel) {
     Operands ops(77);
     const kf::MpMontKernel* words = kf::Mp_MontKernelFor(kf::MP_MONT_WORDS);
-    for (u32 n : {16u, 32u, 64u}) {
-        std::vector<Num> moduli(4, Num(n, 0xFFFFFFFFu));
-        for (u32 j = 0; j < n / 2; ++j) moduli[1][j] = ops.Word();
-        moduli[2].assign(n, 0);
-        moduli[2][n - 1] = 0x80000000u;
-        moduli[3] = ops.Make(n, n);
-        moduli[3][n - 1] |= 0x80000000u;
-        for (Num& m : moduli) m[0] |= 1;
-        for (const Num& m : moduli) {
-            Num one(n, 0), below(m), rAbove(n, 0xFFFFFFFFu);
-            one[0] = 1;
-            below[0] -= 1;
-            const Num rModM = TimesR(one, m), x = Mod(ops.Any(n), m);
-            const std::pair<const Num*, const Num*> pairs[] = {
-                {&one, &x},     {&x, &one},     {&below, &below}, {&below, &one},
-                {&below, &rModM}, {&m, &rModM}, {&rAbove, &below}, {&rAbove, &one},
-                {&x, &x},       {&one, &one}};
+    for (u32 n : {16u, 32u}) {
+        const Num f = Odd(ops, n / 2), g = Odd(ops, n / 2);
+        Num allOnes(n, 0xFFFFFFFFu), onesAbove = allOnes, oneBit(n, 0);
+        onesAbove[0] = ops.Word() | 1;
+        onesAbove[1] = ops.Word();
+        oneBit[0] = 1;
+        oneBit[n - 1] = 0x80000000u;
+        const Num composite = Product(f, g);
+        for (const Num& m : {allOnes, onesAbove, oneBit, Odd(ops, n), composite}) {
+            Num unit(n, 0);
+            unit[0] = 1;
+            Num mm1 = m, mm2 = m;
+            mm1[0] -= 1;
+            mm2[0] -= 2;
+            std::vector<Num> values = {Num(n, 0), unit, mm2, mm1, TimesR(unit, m),
+                                       Mod(ops.Any(n), m)};
+            for (int i = 0; i < 10; ++i) values.push_back(NearCarries(ops, m));
+            if (m == composite) {
+                values.push_back(mptest::Widen(f, n));
+                values.push_back(mptest::Widen(g, n));
+            }
             kf::MpMont mont;
             kf::Mp_MontInit(mont, m.data(), n);
             for (kf::MpMontKernelSet set : kSets) {
                 const kf::MpMontKernel* k = kf::Mp_MontKernelFor(set);
                 if (k == nullptr) continue;
-                for (const auto& [a, b] : pairs) {
-                    Num out(n), ref(n), zero(n, 0);
-                    k->mul(out.data(), a->data(), b->data(), m.data(), mont.m0inv, n);
-                    words->mul(ref.data(), a->data(), b->data(), m.data(), mont.m0inv, n);
-                    EXPECT_EQ(out, ref) << "set " << set << " n=" << n;
-                    EXPECT_EQ(TimesR(out, m), Mod(Product(*a, *b), m)) << "set " << set;
-                    EXPECT_LT(kf::Mp_Compare(out.data(), m.data(), n), 0) << "set " << set;
-                    const Num* want = a == &m ? &zero : b == &rModM ? &below : nullptr;
-                    if (want != nullptr) {
-                        EXPECT_EQ(out, *want) << "set " << set << " n=" << n;
+                for (const Num& a : values) {
+                    for (const Num& b : values) {
+                        Num out(n), ref(n), p1(n), p2(n);
+                        k->mul(out.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+                        words->mul(ref.data(), a.data(), b.data(), m.data(), mont.m0inv, n);
+                        ASSERT_EQ(TimesR(out, m), Mod(Product(a, b), m)) << "set " << set
+                                                                         << " n=" << n;
+                        ASSERT_LT(kf::Mp_Compare(out.data(), m.data(), n), 0);
+                        ASSERT_EQ(out, ref) << "set " << set << " n=" << n;
+                        k->mulPair(p1.data(), a.data(), b.data(), m.data(), mont.m0inv,
+                                   p2.data(), b.data(), a.data(), m.data(), mont.m0inv, n);
+                        ASSERT_EQ(p1, out) << "set " << set << " n=" << n;
+                        ASSERT_EQ(p2, out) << "set " << set << " n=" << n;
                     }
+                    // The square: one array for both factors, in place.
+                    Num sq = a, ref(n);
+                    words->mul(ref.data(), a.data(), a.data(), m.data(), mont.m0inv, n);
+                    k->mul(sq.data(), sq.data(), sq.data(), m.data(), mont.m0inv, n);
+                    ASSERT_EQ(sq, ref) << "square, set " << set << " n=" << n;
                 }
-                Num sq = below;
-                k->mul(sq.data(), sq.data(), sq.data(), m.data(), mont.m0inv, n);   // in place
-                EXPECT_EQ(TimesR(sq, m), Mod(Product(below, below), m)) << "set " << set;
+                // R - 1, above m, times factors small enough for the product to stay below R m:
+                // the sum before the final subtraction then passes R.
+                const Num rAbove(n, 0xFFFFFFFFu);
+                for (const Num* b : {&unit, &mm1}) {
+                    Num out(n), ref(n);
+                    k->mul(out.data(), rAbove.data(), b->data(), m.data(), mont.m0inv, n);
+                    words->mul(ref.data(), rAbove.data(), b->data(), m.data(), mont.m0inv, n);
+                    ASSERT_EQ(out, ref) << "R - 1, set " << set << " n=" << n;
+                    ASSERT_LT(kf::Mp_Compare(out.data(), m.data(), n), 0);
+                }
             }
         }
     }

@@ -73,13 +73,17 @@ inline u32 equalMask(u32 a, u32 b) {
 // RSA primes are fixed at compile time, so the loops unroll and stay in registers.
 template <u32 NW>
 void lookupWords(u32* out, const u32* table, u32 v, u32 n) {
-    constexpr u32 MAX_PAIRS = MP_MONT_MAX_WORDS / 2;
+    constexpr u32 PAIRS = NW != 0 ? NW / 2 : MP_MONT_MAX_WORDS / 2;
     const u32 P = NW != 0 ? NW / 2 : n / 2;
-    u64 acc[MAX_PAIRS] = {}, e[MAX_PAIRS];
+    u64 acc[PAIRS] = {};
     for (u32 i = 0; i < TABLE; ++i) {
         const u64 mask = u64(0) - u64(equalMask(i, v) & 1);
-        std::memcpy(e, table + i * 2 * P, sizeof(u64) * P);
-        _Pragma("GCC unroll 16") for (u32 j = 0; j < P; ++j) acc[j] |= e[j] & mask;
+        const u32* entry = table + i * 2 * P;
+        _Pragma("GCC unroll 16") for (u32 j = 0; j < P; ++j) {
+            u64 e;
+            std::memcpy(&e, entry + 2 * j, sizeof e);
+            acc[j] |= e & mask;
+        }
     }
     std::memcpy(out, acc, sizeof(u64) * P);
 }

@@ -12,6 +12,10 @@
 namespace kf {
 
 #if defined(KF_MP_LIMBS)
+// mp_mont8_adx.S: out = a * b / 2^512 mod m, and a * a / 2^512 mod m, for 16 words each, read as
+// 8 limbs (BMI2 and ADX).
+extern "C" void Mp_MontMul8Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 m0inv);
+extern "C" void Mp_MontSqr8Adx(u32* out, const u32* a, const u32* m, u64 m0inv);
 // mp_mont16_adx.S: out = a * b / 2^1024 mod m for 32 words each, read as 16 limbs (BMI2 and
 // ADX), and the square, a * a, with each cross product of the halves formed once.
 extern "C" void Mp_MontMul16Adx(u32* out, const u32* a, const u32* b, const u32* m, u64 m0inv);
@@ -119,72 +123,28 @@ void mulPair(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32
 const MpMontKernel LIMB_KERNEL = {mul, mulPair};
 
 #if defined(KF_MP_LIMBS)
-// With MULX, ADCX and ADOX, at 16 words: the product (a square when both operands are one
-// array) by the rows of mp_limbs_adx.cpp, then the reduction one limb per row, its carry
-// passed on to the next row's top limb.
-inline void reduceRow(u64* t, u32 i, const u64* m, u64 k, u64& carry) {
-    u64 last;
-    const u64 hi = limbs::rowAddAdx<8>(t + i, t[i] * k, m, 0, last);
-    const u128 s = u128(t[i + 8]) + hi + carry;
-    t[i + 8] = u64(s);
-    carry = u64(s >> 64);
-}
-
-// out = t[8..16) - m when that is at least m (with the top limb), else t[8..16): one borrow
-// chain, then a masked choice.
-void finish16(u32* out, const u64* t, u64 top, const u32* m) {
-#define KF_SUB_LIMB(j, op)                                                   \
-    "movq " #j "*8(%[t]), %%rax\n\t" op " " #j "*8(%[m]), %%rax\n\t"          \
-    "movq %%rax, " #j "*8(%[d])\n\t"
-    u64 d[8], r[8];
-    asm(KF_SUB_LIMB(0, "subq") KF_SUB_LIMB(1, "sbbq") KF_SUB_LIMB(2, "sbbq")
-            KF_SUB_LIMB(3, "sbbq") KF_SUB_LIMB(4, "sbbq") KF_SUB_LIMB(5, "sbbq")
-                KF_SUB_LIMB(6, "sbbq") KF_SUB_LIMB(7, "sbbq") "sbbq $0, %[top]\n\t"
-        : [top] "+r"(top)
-        : [t] "r"(t + 8), [m] "r"(m), [d] "r"(d)
-        : "rax", "cc", "memory");
-#undef KF_SUB_LIMB
-    const u64 keep = u64(0) - (top >> 63);   // all ones: the subtraction went below zero
-    for (u32 j = 0; j < 8; ++j) r[j] = (t[8 + j] & keep) | (d[j] & ~keep);
-    std::memcpy(out, r, sizeof r);
-}
-
-// At 32 words (the 1024-bit modulus of the public operation and the blinding) the product or,
-// for one array as both factors, the square of mp_mont16_adx.S. The operands are read as limbs
-// from the assembly only.
+// At 16 words (the 512-bit primes of the private operation) the product of mp_mont8_adx.S,
+// which holds the running sum in registers; at 32 words (the 1024-bit modulus of the public
+// operation and the blinding) that of mp_mont16_adx.S. One array as both factors takes the
+// square. A pair is two calls: the processor overlaps the end of one with the start of the
+// other, and the rows of either already keep the multiplier busy.
 void mulAdx(u32* out, const u32* a, const u32* b, const u32* m, u64 k, u32 n) {
+    if (n == 16) {
+        if (a == b) return Mp_MontSqr8Adx(out, a, m, k);
+        return Mp_MontMul8Adx(out, a, b, m, k);
+    }
     if (n == 32) {
         if (a == b) return Mp_MontSquare16Adx(out, a, m, k);
         return Mp_MontMul16Adx(out, a, b, m, k);
     }
-    if (n != 16) return mul(out, a, b, m, k, n);
-    u64 t[16];
-    Mp_LimbsProductAdx16(t, a, a == b ? nullptr : b);
-    const u64* m64 = reinterpret_cast<const u64*>(m);
-    u64 carry = 0;
-    for (u32 i = 0; i < 8; ++i) reduceRow(t, i, m64, k, carry);
-    finish16(out, t, carry, m);
+    mul(out, a, b, m, k, n);
 }
 
 void mulPairAdx(u32* out1, const u32* a1, const u32* b1, const u32* m1, u64 k1, u32* out2,
                 const u32* a2, const u32* b2, const u32* m2, u64 k2, u32 n) {
-    if (n == 32) {
-        mulAdx(out1, a1, b1, m1, k1, n);
-        mulAdx(out2, a2, b2, m2, k2, n);
-        return;
-    }
-    if (n != 16) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
-    u64 t1[16], t2[16];
-    Mp_LimbsProductPairAdx16(t1, a1, a1 == b1 ? nullptr : b1, t2, a2, a2 == b2 ? nullptr : b2);
-    const u64* p1 = reinterpret_cast<const u64*>(m1);
-    const u64* p2 = reinterpret_cast<const u64*>(m2);
-    u64 c1 = 0, c2 = 0;
-    for (u32 i = 0; i < 8; ++i) {
-        reduceRow(t1, i, p1, k1, c1);
-        reduceRow(t2, i, p2, k2, c2);
-    }
-    finish16(out1, t1, c1, m1);
-    finish16(out2, t2, c2, m2);
+    if (n != 16 && n != 32) return mulPair(out1, a1, b1, m1, k1, out2, a2, b2, m2, k2, n);
+    mulAdx(out1, a1, b1, m1, k1, n);
+    mulAdx(out2, a2, b2, m2, k2, n);
 }
 
 const MpMontKernel LIMB_KERNEL_ADX = {mulAdx, mulPairAdx};
