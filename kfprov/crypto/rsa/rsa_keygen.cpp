@@ -43,19 +43,16 @@ KeyWork layOut(u32* w, u32 hw) {
 }
 constexpr u32 KEY_WORK_HALVES = 9 + 2 * 7;
 
-// All ones when a equals b (n words), else zero; the caller may branch on it, as equal primes
-// are a refused draw.
-u32 equalMask(const u32* a, const u32* b, u32 n) {
-    u32 diff = 0;
-    for (u32 i = 0; i < n; ++i) diff |= a[i] ^ b[i];
-    return 0u - u32((u64(diff) - 1) >> 63);
-}
-
 // Draws two distinct primes from the seed halves; 0 when a search finds no prime.
 int drawPrimes(KeyWork& k, u32* seed, u32 w, u32 hw) {
     for (u32 i = 0; i < hw; ++i) k.p[i] = k.q[i] = 0;
     if (!Mp_GeneratePrime(k.p, seed, w) || !Mp_GeneratePrime(k.q, seed + w, w)) return 0;
-    for (u32 draw = 0; equalMask(k.p, k.q, hw) != 0; ++draw) {
+    // Equal primes are a refused draw, so the loop may branch on the comparison; the
+    // comparison itself reads every word whatever the first difference.
+    const size_t bytes = sizeof(u32) * hw;
+    for (u32 draw = 0; Secure_Equal(reinterpret_cast<const u8*>(k.p),
+                                    reinterpret_cast<const u8*>(k.q), bytes);
+         ++draw) {
         if (draw == MAX_DRAWS) return 0;
         alterSeed(seed + w, w);
         if (!Mp_GeneratePrime(k.q, seed + w, w)) return 0;
